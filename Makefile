@@ -1,0 +1,43 @@
+# vantor: the two commands a newcomer needs are `make demo` and `make test`.
+# Both set up what is missing first (Debian packages, cross-built libraries).
+
+SHELL := /bin/bash
+BUILD := build
+DEPS := $(BUILD)/deps
+CMAKE_GEN := -G Ninja
+
+.PHONY: all setup native win64 win32 test demo bench clean
+
+all: native win64 win32
+
+setup:
+	@scripts/setup.sh
+
+native: setup
+	@cmake -S . -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(BUILD)/native
+
+win64: setup
+	@cmake -S . -B $(BUILD)/win64 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake >/dev/null
+	@cmake --build $(BUILD)/win64
+
+win32: setup
+	@cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake >/dev/null
+	@cmake --build $(BUILD)/win32
+
+test: native win64 win32
+	@scripts/run_tests.sh $(BUILD)
+
+demo: win64
+	@scripts/run_demo.sh $(BUILD)
+
+# Benchmarks want an optimised build without sanitizers.
+bench: setup
+	@cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVANTOR_SANITIZE=OFF >/dev/null
+	@cmake --build $(BUILD)/bench --target core_bench
+	@$(BUILD)/bench/bench/core_bench
+
+clean:
+	rm -rf $(BUILD)/native $(BUILD)/win64 $(BUILD)/win32 $(BUILD)/bench $(BUILD)/demo

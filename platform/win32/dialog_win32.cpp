@@ -1,0 +1,11 @@
+#include <windows.h>
+
+#include "platform/dialog_api.h"
+
+namespace platform {
+
+int ShowMessageBoxRaw(const char* caption, const char* text, uint32_t style) {
+    return MessageBoxA(nullptr, text, caption, style);
+}
+
+}  // namespace platform

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The Wine environment every Win32 test and the demo run in: a quiet 64-bit
+# prefix kept outside the repository, Xvfb on a free display with a Wine
+# virtual desktop, a kept-alive wineserver, ALSA's default PCM on the null
+# device and code page 932.
+#
+#   wine_env.sh start   bring it up (idempotent; also done lazily by wine_exec)
+#   wine_env.sh stop    end Xvfb and the wineserver
+#   wine_env.sh env     print the variables as shell exports
+#
+# Sourced, it only defines the vt_wine_* functions.
+
+VT_WINE_HOME=${VANTOR_WINE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/vantor-wine}
+VT_WINE64=/usr/lib/wine/wine64
+VT_WINESERVER=/usr/lib/wine/wineserver64
+[ -x "$VT_WINESERVER" ] || VT_WINESERVER=/usr/lib/wine/wineserver
+VT_SCREEN=1280x1024
+
+# Wine takes the ANSI code page from the locale: ja_JP gives code page 932.
+# Passed through env so that this shell itself never switches locale.
+vt_wine() { env LC_ALL=ja_JP.UTF-8 "$VT_WINE64" "$@"; }
+
+vt_wine_export() {
+    export WINEPREFIX="$VT_WINE_HOME/prefix"
+    export WINEARCH=win64
+    export WINEDEBUG=-all
+    # No crash debugger: a crashing program must never exit 0.
+    export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=;winedbg.exe=d"
+    export LOCPATH="$VT_WINE_HOME/locale"
+    export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$VT_WINE_HOME/alsa-null.conf"
+    if [ -s "$VT_WINE_HOME/display" ]; then export DISPLAY=":$(cat "$VT_WINE_HOME/display")"; fi
+    unset WAYLAND_DISPLAY
+}
+
+vt_xvfb_alive() {
+    [ -s "$VT_WINE_HOME/xvfb.pid" ] && kill -0 "$(cat "$VT_WINE_HOME/xvfb.pid")" 2>/dev/null &&
+        [ -s "$VT_WINE_HOME/display" ]
+}
+
+vt_wine_prepare_files() {
+    mkdir -p "$VT_WINE_HOME/locale"
+    if [ ! -d "$VT_WINE_HOME/locale/ja_JP.UTF-8" ]; then
+        localedef -i ja_JP -f UTF-8 "$VT_WINE_HOME/locale/ja_JP.UTF-8" >/dev/null 2>&1 || true
+        [ -d "$VT_WINE_HOME/locale/ja_JP.UTF-8" ] || { echo "wine_env: localedef ja_JP.UTF-8 failed" >&2; return 1; }
+    fi
+    [ -f "$VT_WINE_HOME/alsa-null.conf" ] || echo 'pcm.!default { type null }' >"$VT_WINE_HOME/alsa-null.conf"
+}
+
+vt_start_xvfb() {
+    rm -f "$VT_WINE_HOME/display"
+    # Xvfb picks a free display and writes its number to fd 3.
+    setsid Xvfb -displayfd 3 -screen 0 "${VT_SCREEN}x24" -nolisten tcp -noreset \
+        </dev/null >"$VT_WINE_HOME/xvfb.log" 2>&1 3>"$VT_WINE_HOME/display" 9>&- &
+    echo $! >"$VT_WINE_HOME/xvfb.pid"
+    local i
+    for i in $(seq 100); do
+        [ -s "$VT_WINE_HOME/display" ] && return 0
+        sleep 0.1
+    done
+    echo "wine_env: Xvfb did not start (see $VT_WINE_HOME/xvfb.log)" >&2
+    return 1
+}
+
+vt_create_prefix() {
+    rm -rf "$WINEPREFIX"
+    vt_wine wineboot -i </dev/null >/dev/null 2>&1 9>&-
+    vt_wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1 9>&-
+    vt_wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$VT_SCREEN" /f </dev/null >/dev/null 2>&1 9>&-
+    "$VT_WINESERVER" -w
+    [ -f "$WINEPREFIX/system.reg" ] || { echo "wine_env: wineboot failed" >&2; return 1; }
+    touch "$WINEPREFIX/.vantor-ready"
+}
+
+vt_wine_start_locked() {
+    vt_xvfb_alive && return 0
+    vt_wine_prepare_files || return 1
+    vt_wine_export
+    "$VT_WINESERVER" -k >/dev/null 2>&1 9>&- || true
+    vt_start_xvfb || return 1
+    vt_wine_export
+    [ -f "$WINEPREFIX/.vantor-ready" ] || vt_create_prefix || return 1
+    # A persistent wineserver and one warm-up run: later programs start in
+    # tens of milliseconds, and no background Wine process is ever started
+    # with a test's output pipe as its own.
+    "$VT_WINESERVER" -p </dev/null >/dev/null 2>&1 9>&-
+    vt_wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+}
+
+vt_wine_start() {
+    mkdir -p "$VT_WINE_HOME"
+    (
+        flock 9
+        vt_wine_start_locked
+    ) 9>"$VT_WINE_HOME/lock"
+}
+
+vt_wine_stop() {
+    vt_wine_export
+    "$VT_WINESERVER" -k >/dev/null 2>&1 || true
+    if [ -s "$VT_WINE_HOME/xvfb.pid" ]; then
+        kill "$(cat "$VT_WINE_HOME/xvfb.pid")" 2>/dev/null || true
+        rm -f "$VT_WINE_HOME/xvfb.pid" "$VT_WINE_HOME/display"
+    fi
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    set -u
+    case "${1:-}" in
+    start) vt_wine_start ;;
+    stop) vt_wine_stop ;;
+    env) vt_wine_export; echo 'export LC_ALL=ja_JP.UTF-8'; for v in WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES LOCPATH ALSA_CONFIG_PATH DISPLAY; do
+             printf 'export %s=%q\n' "$v" "${!v:-}"; done ;;
+    *) echo "usage: $0 start|stop|env" >&2; exit 2 ;;
+    esac
+fi

@@ -1,0 +1,101 @@
+#include "core/engine_main.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/appended_package.h"
+#include "core/engine_state.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/recording_message_box.h"
+
+namespace {
+
+constexpr const char* kInstance = "c::games:demo:vantor.exe";
+
+class EngineMainRoads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFake();
+        ResetRecordedBoxes();
+        ResetEngineState();
+        ResetAppendedPackageState();
+    }
+    // Every handle the run opened was closed again, each exactly once.
+    void ExpectAllMutexesClosed() {
+        EXPECT_TRUE(Fake().openMutexes.empty());
+        EXPECT_EQ(Fake().mutexCloses, static_cast<int>(Fake().mutexesCreated.size()));
+        EXPECT_EQ(StartupMutex, 0u);
+        EXPECT_EQ(InstanceMutex, 0u);
+        EXPECT_EQ(FolderMutex, 0u);
+    }
+    int EngineWindows() {
+        int n = 0;
+        for (auto& [handle, window] : Fake().windows) n += window.className == kInstance;
+        return n;
+    }
+};
+
+TEST_F(EngineMainRoads, AnotherCopyStartingEndsAtOnce) {
+    Fake().heldByOthers.insert("vantor1");
+    AddForeignWindow(kInstance, true);
+    EXPECT_EQ(EngineMain(1, 1), 0);
+    EXPECT_EQ(Fake().mutexesCreated, std::vector<std::string>{"vantor1"});
+    EXPECT_TRUE(Fake().currentFolder.empty());
+    EXPECT_TRUE(Fake().windows.begin()->second.minimised) << "the running copy is left alone";
+    EXPECT_TRUE(RecordedBoxes().empty());
+    ExpectAllMutexesClosed();
+}
+
+TEST_F(EngineMainRoads, UncreatableStartupMutexEndsAtOnce) {
+    Fake().mutexCreationFails = true;
+    EXPECT_EQ(EngineMain(1, 1), 0);
+    EXPECT_EQ(EngineWindows(), 0);
+    EXPECT_TRUE(RecordedBoxes().empty());
+}
+
+TEST_F(EngineMainRoads, RunningCopyIsRestoredAndBroughtForward) {
+    Fake().heldByOthers.insert(kInstance);
+    uintptr_t running = AddForeignWindow(kInstance, true);
+    uintptr_t otherGame = AddForeignWindow("c::games:demo:other.exe", true);
+    EXPECT_EQ(EngineMain(1, 1), 0);
+    EXPECT_FALSE(Fake().windows[running].minimised);
+    EXPECT_EQ(Fake().windows[running].restoreCalls, 1);
+    EXPECT_EQ(Fake().windows[running].frontCalls, 1);
+    EXPECT_TRUE(Fake().windows[otherGame].minimised);
+    EXPECT_EQ(EngineWindows(), 1) << "no window of its own";
+    ExpectAllMutexesClosed();
+}
+
+TEST_F(EngineMainRoads, RunningCopyNotMinimisedIsOnlyBroughtForward) {
+    Fake().heldByOthers.insert(kInstance);
+    uintptr_t running = AddForeignWindow(kInstance, false);
+    EXPECT_EQ(EngineMain(1, 1), 0);
+    EXPECT_EQ(Fake().windows[running].restoreCalls, 0);
+    EXPECT_EQ(Fake().windows[running].frontCalls, 1);
+}
+
+TEST_F(EngineMainRoads, MissingPackageResourceShowsFsBeforeAnyWindow) {
+    Fake().packageResource.reset();
+    EXPECT_EQ(EngineMain(1, 1), 0);
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_FALSE(RecordedBoxes()[0].hasCaption);
+    EXPECT_EQ(RecordedBoxes()[0].text, "FS");
+    EXPECT_EQ(EngineWindows(), 0);
+    EXPECT_EQ(Fake().currentFolder, "c:\\games\\demo\\");
+    ExpectAllMutexesClosed();
+}
+
+TEST_F(EngineMainRoads, NormalStartOpensTheMainWindowUnderTheInstanceClass) {
+    Fake().pumpsBeforeQuit = 3;
+    EXPECT_EQ(EngineMain(1, 1), 0);
+    EXPECT_EQ(Fake().mutexesCreated, (std::vector<std::string>{"vantor1", kInstance}));
+    EXPECT_EQ(Fake().currentFolder, "c:\\games\\demo\\");
+    ASSERT_EQ(EngineWindows(), 1);
+    EXPECT_TRUE(Fake().windows.begin()->second.visible);
+    EXPECT_EQ(Fake().pumpCalls, 3) << "the loop ran until the quit message";
+    EXPECT_TRUE(RecordedBoxes().empty());
+    ExpectAllMutexesClosed();
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// A scriptable operating system for native tests of the engine logic:
+// mutexes, the module path, folders, resources and windows.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+struct FakeWindow {
+    std::string className;
+    std::string title;
+    bool minimised = false;
+    bool visible = false;
+    int restoreCalls = 0;
+    int frontCalls = 0;
+    int closeMessages = 0;
+};
+
+struct FakePlatform {
+    // Mutex names other processes hold.
+    std::set<std::string> heldByOthers;
+    bool mutexCreationFails = false;
+    std::vector<std::string> mutexesCreated;       // in order of creation
+    std::map<uintptr_t, std::string> openMutexes;  // handle -> name, until closed
+    int mutexCloses = 0;
+    int mutexReleases = 0;
+
+    std::string modulePath = "C:\\Games\\Demo\\Vantor.exe";
+    std::string appDataFolder = "C:\\users\\player\\AppData\\Roaming";
+    std::string documentsFolder = "C:\\users\\player\\Documents";
+    std::string currentFolder;
+
+    std::optional<uint32_t> packageResource = 4u;
+
+    std::map<uintptr_t, FakeWindow> windows;
+    bool windowCreationFails = false;
+    // The main loop's pump returns "quit" after this many calls.
+    int pumpsBeforeQuit = 1;
+    int pumpCalls = 0;
+};
+
+FakePlatform& Fake();
+void ResetFake();
+// Adds a window as if another process had created it; returns its handle.
+uintptr_t AddForeignWindow(const std::string& className, bool minimised);
