@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Puts the demo game together in build/demo/game and runs the engine on it:
+# in a window on the user's display when there is one, otherwise under Xvfb
+# for a few seconds, keeping a screenshot of the engine's window.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+bin=$build/win64/bin
+demo=$build/demo
+game=$demo/game
+source "$root/scripts/wine_env.sh"
+
+rm -rf "$game"
+mkdir -p "$game"
+cp "$bin/vantor.exe" "$game/"
+
+winpath() { echo "Z:${1//\//\\}"; }
+
+user_display=${DISPLAY:-}
+if [[ -n $user_display ]] && xdpyinfo -display "$user_display" >/dev/null 2>&1; then
+    # The test environment's wineserver belongs to its Xvfb: end it first.
+    vt_wine_stop
+    vt_wine_prepare_files
+    vt_wine_export
+    export DISPLAY=$user_display
+    [[ -f $WINEPREFIX/.vantor-ready ]] || vt_create_prefix
+    echo "demo: running $game/vantor.exe on $DISPLAY (close its window to end)"
+    cd "$game"
+    vt_wine "$game/vantor.exe" </dev/null >"$demo/wine.log" 2>&1 || true
+    exit 0
+fi
+
+vt_wine_start
+trap vt_wine_stop EXIT
+vt_wine_export
+shot=$demo/screenshot
+rm -f "$shot.bmp" "$shot.png"
+echo "demo: no display; running the engine under Xvfb for a few seconds"
+vt_wine "$bin/vtdriver.exe" --timeout 20000 \
+    start "$(winpath "$game/vantor.exe")" --cwd "$(winpath "$game")" \; \
+    wait-window \; sleep 3000 \; capture "$(winpath "$shot.bmp")" \; close \; wait-exit \
+    </dev/null >"$demo/driver.log" 2>&1 || { cat "$demo/driver.log"; echo "demo: the engine did not run as expected" >&2; exit 1; }
+cat "$demo/driver.log"
+convert "$shot.bmp" "$shot.png"
+rm -f "$shot.bmp"
+echo "demo: screenshot of the engine's window saved to $shot.png"

@@ -1,0 +1,46 @@
+#include "tests/engine/engine_fixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+namespace engine_test {
+
+std::wstring BuildFolder() {
+    wchar_t module[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring path(module, n);
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+GameFolder::GameFolder() {
+    static std::atomic<int> counter{0};
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + L"vantor-game-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(counter++) + L"\\";
+    std::filesystem::create_directories(path_);
+}
+
+GameFolder::~GameFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::wstring GameFolder::AddExecutable(const std::wstring& builtName, const std::wstring& nameInFolder) {
+    std::wstring target = path_ + nameInFolder;
+    std::filesystem::copy_file(BuildFolder() + builtName, target,
+                               std::filesystem::copy_options::overwrite_existing);
+    return target;
+}
+
+std::string InstanceClassName(const std::wstring& exePath) {
+    std::string name = vtdriver::ToUtf8(exePath);
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '\\') c = ':';
+    }
+    return name;
+}
+
+}  // namespace engine_test

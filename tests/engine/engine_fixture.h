@@ -1,0 +1,37 @@
+// A fixture game folder with a copy of an engine executable, and the waits
+// whole-engine tests share.
+#pragma once
+
+#include <string>
+
+#include "tests/driver/driver.h"
+
+namespace engine_test {
+
+inline constexpr DWORD kStartTimeoutMs = 15000;
+
+// A fresh folder under the temporary folder, removed with its contents when
+// the fixture ends.
+class GameFolder {
+public:
+    GameFolder();
+    ~GameFolder();
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    // Copies an executable built beside the test program into the folder.
+    std::wstring AddExecutable(const std::wstring& builtName, const std::wstring& nameInFolder);
+
+private:
+    std::wstring path_;
+};
+
+// Folder of the running test program, ending in '\'.
+std::wstring BuildFolder();
+
+// The class name the engine gives its main window: its own lower-cased path
+// with ':' for every '\'.
+std::string InstanceClassName(const std::wstring& exePath);
+
+}  // namespace engine_test

@@ -1,0 +1,106 @@
+// Single instance and the executable's own resource check, seen from outside.
+#include <gtest/gtest.h>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+using vtdriver::WindowFilter;
+using vtdriver::WindowInfo;
+
+WindowFilter MainWindowOf(const std::wstring& exe) {
+    WindowFilter filter;
+    filter.class_name = InstanceClassName(exe);
+    return filter;
+}
+
+// What the system writes in a message box given no caption ("Error" in an
+// English system, "エラー" under code page 932).
+std::string SystemDefaultBoxCaption() {
+    wchar_t text[64];
+    int n = LoadStringW(GetModuleHandleW(L"user32.dll"), 2, text, 64);
+    return vtdriver::ToUtf8(std::wstring(text, n > 0 ? n : 0));
+}
+
+// Closes the engine's main window and expects a clean exit.
+void CloseAndExpectExit(const vtdriver::Process& engine, HWND window) {
+    ASSERT_TRUE(vtdriver::RequestClose(window));
+    vtdriver::ExitResult exit = vtdriver::WaitExit(engine, kStartTimeoutMs);
+    ASSERT_TRUE(exit.exited());
+    EXPECT_EQ(exit.code, 0u);
+}
+
+TEST(EngineStart, MainWindowIsNamedAfterTheExecutablePath) {
+    GameFolder game;
+    std::wstring exe = game.AddExecutable(L"vantor.exe", L"Game.exe");
+    auto engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+    auto window = vtdriver::WaitForWindow(*engine, MainWindowOf(exe), kStartTimeoutMs);
+    ASSERT_TRUE(window) << "no main window of class " << InstanceClassName(exe);
+    EXPECT_EQ(window->caption, "vantor");
+    EXPECT_EQ(window->client_width, 640);
+    EXPECT_EQ(window->client_height, 480);
+    EXPECT_TRUE(vtdriver::ListDialogs(*engine).empty());
+    CloseAndExpectExit(*engine, window->hwnd);
+}
+
+TEST(EngineStart, SecondStartBringsTheFirstForwardAndEnds) {
+    GameFolder game;
+    std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    auto first = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(first);
+    auto window = vtdriver::WaitForWindow(*first, MainWindowOf(exe), kStartTimeoutMs);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(vtdriver::MinimizeWindow(window->hwnd));
+    ASSERT_TRUE(vtdriver::WaitUntil([&] { return vtdriver::IsMinimized(window->hwnd); }, 5000));
+
+    auto second = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(second);
+    vtdriver::ExitResult exit = vtdriver::WaitExit(*second, kStartTimeoutMs);
+    ASSERT_TRUE(exit.exited());
+    EXPECT_EQ(exit.code, 0u);
+
+    EXPECT_TRUE(vtdriver::WaitUntil([&] { return !vtdriver::IsMinimized(window->hwnd); }, 5000))
+        << "the running copy was not restored";
+    EXPECT_TRUE(first->running());
+    CloseAndExpectExit(*first, window->hwnd);
+}
+
+TEST(EngineStart, CopyStartingAtTheSameMomentEndsSilently) {
+    // Holding the start-up mutex is what a copy between its two checks does.
+    HANDLE starting = CreateMutexA(nullptr, FALSE, "vantor1");
+    ASSERT_NE(starting, nullptr);
+    GameFolder game;
+    std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    auto engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
+    CloseHandle(starting);
+    ASSERT_TRUE(exit.exited());
+    EXPECT_EQ(exit.code, 0u);
+}
+
+TEST(EngineStart, ExecutableWithoutItsResourceShowsFsAndEnds) {
+    GameFolder game;
+    std::wstring exe = game.AddExecutable(L"vantor_nores.exe", L"vantor.exe");
+    auto engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+    auto box = vtdriver::WaitForDialog(*engine, kStartTimeoutMs);
+    ASSERT_TRUE(box);
+    // No caption: the system shows its own default word, never an empty caption.
+    EXPECT_EQ(box->caption(), SystemDefaultBoxCaption());
+    EXPECT_EQ(box->message, "FS");
+    EXPECT_EQ(box->ButtonList(), "1:OK");
+    for (const WindowInfo& w : vtdriver::ListWindows(*engine)) {
+        if (w.visible) EXPECT_EQ(w.class_name, vtdriver::kDialogClass) << "a window besides the box";
+    }
+
+    ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), IDOK));
+    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
+    ASSERT_TRUE(exit.exited());
+    EXPECT_EQ(exit.code, 0u);
+}
+
+}  // namespace
+}  // namespace engine_test
