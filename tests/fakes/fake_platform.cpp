@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/process_api.h"
+#include "platform/time_api.h"
 #include "platform/window_api.h"
 
 namespace {
@@ -72,7 +73,15 @@ bool ReadResourceU32(const char*, int, uint32_t* value) {
     return true;
 }
 
-void SleepMs(uint32_t) {}
+void SleepMs(uint32_t ms) {
+    Fake().sleeps.push_back(ms);
+    Fake().clockMs += ms;
+}
+
+uint32_t QueryTimeMs() { return Fake().clockMs; }
+uint32_t QueryTimerMinPeriod() { return Fake().timerMinPeriod; }
+void BeginTimerPeriod(uint32_t periodMs) { Fake().timerPeriodsBegun.push_back(periodMs); }
+void EndTimerPeriod(uint32_t periodMs) { Fake().timerPeriodsEnded.push_back(periodMs); }
 
 WindowHandle FindTopLevelWindow(const char* className) {
     for (auto& [handle, window] : Fake().windows)

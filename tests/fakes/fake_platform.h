@@ -35,6 +35,13 @@ struct FakePlatform {
 
     std::optional<uint32_t> packageResource = 4u;
 
+    // The multimedia timer: sleeping advances it, nothing else does.
+    uint32_t clockMs = 0;
+    std::vector<uint32_t> sleeps;
+    uint32_t timerMinPeriod = 1;
+    std::vector<uint32_t> timerPeriodsBegun;
+    std::vector<uint32_t> timerPeriodsEnded;
+
     std::map<uintptr_t, FakeWindow> windows;
     bool windowCreationFails = false;
     // The main loop's pump returns "quit" after this many calls.

@@ -1,0 +1,20 @@
+#include <windows.h>
+#include <mmsystem.h>
+
+#include "platform/time_api.h"
+
+namespace platform {
+
+uint32_t QueryTimeMs() { return timeGetTime(); }
+
+uint32_t QueryTimerMinPeriod() {
+    TIMECAPS caps = {};
+    if (timeGetDevCaps(&caps, sizeof caps) != TIMERR_NOERROR) return 0;
+    return caps.wPeriodMin;
+}
+
+void BeginTimerPeriod(uint32_t periodMs) { timeBeginPeriod(periodMs); }
+
+void EndTimerPeriod(uint32_t periodMs) { timeEndPeriod(periodMs); }
+
+}  // namespace platform
