@@ -19,5 +19,7 @@ inline constexpr int kAnswerNo = 7;
 // caption may be nullptr: the system then shows its default caption, which
 // is not the same as an empty caption.
 int ShowMessageBoxRaw(const char* caption, const char* text, uint32_t style);
+// A box owned by one of the engine's windows (modal to it, not system-modal).
+int ShowOwnedMessageBox(uintptr_t owner, const char* caption, const char* text, uint32_t style);
 
 }  // namespace platform

@@ -13,6 +13,10 @@ source "$root/scripts/wine_env.sh"
 rm -rf "$game"
 mkdir -p "$game"
 cp "$bin/vantor.exe" "$game/"
+# Our stand-ins for the engine maker's helper libraries sit beside the engine.
+for dll in RAVOD.DLL VUROZ.DLL ZADOV.DLL REDID.DLL vttch.dll; do
+    if [[ -f $bin/$dll ]]; then cp "$bin/$dll" "$game/"; fi
+done
 
 winpath() { echo "Z:${1//\//\\}"; }
 

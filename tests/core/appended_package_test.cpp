@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ protected:
         ResetFake();
         ResetRecordedBoxes();
         ResetAppendedPackageState();
+        // ctest runs each test in a process of its own, at the same time.
         dir_ = std::filesystem::temp_directory_path() /
-               ("vantor_package_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+               ("vantor_package_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "_" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir_);
         exe_ = (dir_ / "game.exe").string();
         std::snprintf(ExePath, kPathBytes, "%s", exe_.c_str());

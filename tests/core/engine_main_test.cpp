@@ -6,6 +6,7 @@
 
 #include "core/appended_package.h"
 #include "core/engine_state.h"
+#include "tests/fakes/fake_library.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/recording_message_box.h"
 
@@ -20,6 +21,13 @@ protected:
         ResetRecordedBoxes();
         ResetEngineState();
         ResetAppendedPackageState();
+        ResetFakeLibraries();
+        // A game ships the helper libraries beside the engine, complete.
+        const platform::LibraryEntry entry = [] {};
+        FakeLibs().available["RAVOD.DLL"].ordinals = {{1, entry}, {2, entry}};
+        FakeLibs().available["ZADOV.DLL"].ordinals = {{1, entry}, {2, entry}, {3, entry}};
+        for (const char* name : {"VURoz_Compress", "VURoz_Uncompress", "VURoz_UncompressedLength", "VURoz_CompressedLength"})
+            FakeLibs().available["VUROZ.DLL"].names[name] = entry;
     }
     // Every handle the run opened was closed again, each exactly once.
     void ExpectAllMutexesClosed() {
@@ -83,6 +91,15 @@ TEST_F(EngineMainRoads, MissingPackageResourceShowsFsBeforeAnyWindow) {
     EXPECT_EQ(RecordedBoxes()[0].text, "FS");
     EXPECT_EQ(EngineWindows(), 0);
     EXPECT_EQ(Fake().currentFolder, "c:\\games\\demo\\");
+    ExpectAllMutexesClosed();
+}
+
+TEST_F(EngineMainRoads, MissingSnappyLibraryStopsStartUpBeforeAnyWindow) {
+    FakeLibs().available.erase("VUROZ.DLL");
+    EXPECT_EQ(EngineMain(1, 1), 0);
+    EXPECT_EQ(EngineWindows(), 0);
+    ASSERT_FALSE(RecordedBoxes().empty());
+    EXPECT_EQ(RecordedBoxes().back().text.rfind("VUROZ.DLL ", 0), 0u) << RecordedBoxes().back().text;
     ExpectAllMutexesClosed();
 }
 

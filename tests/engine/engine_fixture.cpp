@@ -29,8 +29,11 @@ GameFolder::~GameFolder() {
 
 std::wstring GameFolder::AddExecutable(const std::wstring& builtName, const std::wstring& nameInFolder) {
     std::wstring target = path_ + nameInFolder;
-    std::filesystem::copy_file(BuildFolder() + builtName, target,
-                               std::filesystem::copy_options::overwrite_existing);
+    const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy_file(BuildFolder() + builtName, target, overwrite);
+    // The helper libraries a game ships beside the engine.
+    for (const wchar_t* library : {L"RAVOD.DLL", L"ZADOV.DLL", L"VUROZ.DLL", L"REDID.DLL", L"vttch.dll"})
+        std::filesystem::copy_file(BuildFolder() + library, path_ + library, overwrite);
     return target;
 }
 

@@ -20,7 +20,8 @@ public:
     GameFolder& operator=(const GameFolder&) = delete;
 
     const std::wstring& path() const { return path_; }
-    // Copies an executable built beside the test program into the folder.
+    // Copies an executable built beside the test program into the folder,
+    // with the helper libraries built beside it.
     std::wstring AddExecutable(const std::wstring& builtName, const std::wstring& nameInFolder);
 
 private:

@@ -115,4 +115,16 @@ void PostCloseMessage(WindowHandle window) { ++Fake().windows.at(window).closeMe
 
 bool PumpWaitingMessages() { return ++Fake().pumpCalls < Fake().pumpsBeforeQuit; }
 
+bool MessageWaiting() { return Fake().messageWaiting = !Fake().messageWaiting; }
+
+bool DispatchNextMessage() { return PumpWaitingMessages(); }
+
+DesktopSize QueryDesktopSize() { return {Fake().desktopWidth, Fake().desktopHeight}; }
+
+void DestroyEngineWindow(WindowHandle window) { Fake().windows.at(window).destroyed = true; }
+
+void PaintClientBlack(WindowHandle, int32_t, int32_t) { ++Fake().blackPaints; }
+
+void InvalidateClient(WindowHandle) { ++Fake().invalidations; }
+
 }  // namespace platform

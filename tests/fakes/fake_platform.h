@@ -17,6 +17,7 @@ struct FakeWindow {
     int restoreCalls = 0;
     int frontCalls = 0;
     int closeMessages = 0;
+    bool destroyed = false;
 };
 
 struct FakePlatform {
@@ -47,6 +48,11 @@ struct FakePlatform {
     // The main loop's pump returns "quit" after this many calls.
     int pumpsBeforeQuit = 1;
     int pumpCalls = 0;
+    bool messageWaiting = false;  // alternates: one message per drain
+    int32_t desktopWidth = 1280;
+    int32_t desktopHeight = 1024;
+    int blackPaints = 0;
+    int invalidations = 0;
 };
 
 FakePlatform& Fake();

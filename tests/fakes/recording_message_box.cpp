@@ -19,12 +19,16 @@ void ResetRecordedBoxes() {
 
 namespace platform {
 
-int ShowMessageBoxRaw(const char* caption, const char* text, uint32_t style) {
-    RecordedBoxes().push_back({caption != nullptr, caption ? caption : "", text, style});
+int ShowOwnedMessageBox(uintptr_t owner, const char* caption, const char* text, uint32_t style) {
+    RecordedBoxes().push_back({caption != nullptr, caption ? caption : "", text, style, owner});
     if (QueuedBoxAnswers().empty()) return kAnswerOk;
     int answer = QueuedBoxAnswers().front();
     QueuedBoxAnswers().pop_front();
     return answer;
+}
+
+int ShowMessageBoxRaw(const char* caption, const char* text, uint32_t style) {
+    return ShowOwnedMessageBox(0, caption, text, style);
 }
 
 }  // namespace platform

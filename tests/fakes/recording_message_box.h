@@ -12,6 +12,7 @@ struct RecordedBox {
     std::string caption;   // raw bytes (Shift-JIS where the engine's text is)
     std::string text;
     uint32_t style;
+    uintptr_t owner = 0;  // 0: no owner window
 };
 
 std::vector<RecordedBox>& RecordedBoxes();

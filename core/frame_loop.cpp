@@ -1,0 +1,94 @@
+#include "core/frame_loop.h"
+
+#include "core/engine_state.h"
+#include "core/frame_pacer.h"
+#include "render/compositor.h"
+#include "render/display_modes.h"
+#include "render/input.h"
+#include "render/window_procedure.h"
+#include "render/window_records.h"
+#include "script/task_runner.h"
+#include "sound/movies.h"
+
+int64_t FrameCounter = 0;
+int64_t TaskPassCounter = 0;
+int64_t RerunPassFlag = 0;
+uint8_t SkipDraw = 0;
+uint8_t SkipNext = 0;
+uint8_t FirstFrameDone = 0;
+uint8_t ForceDrawDuringMovie = 0;
+uint8_t PopupMenuRequest = 0;
+int32_t PopupMenuPosition[2] = {0, 0};
+
+namespace {
+
+// Window movies draw themselves; the layers are not drawn under them unless
+// a script forces it.
+bool DrawingGateOpen() {
+    if (SkipDraw != 0) return false;
+    if (ForceDrawDuringMovie != 0) return true;
+    return MovieUsesDirectShow != 0 ? MoviePlaying == 0 : MciMovieOpen == 0;
+}
+
+}  // namespace
+
+uint8_t RunFrame() {
+    ++FrameCounter;
+    if (CloseConfirmShowing != 0) return 0;
+    if (HaltFlag != 0) return 1;
+
+    StepTheoraMovie();
+    UpdateFrameInput();
+
+    do {
+        RerunPassFlag = 0;
+        ++TaskPassCounter;
+        int32_t result = RunScriptTasks();
+        HaltFlag = static_cast<uint8_t>(HaltFlag | static_cast<uint8_t>(result));
+        if (HaltFlag != 0) return 1;
+    } while (RerunPassFlag != 0);
+
+    const bool draw = DrawingGateOpen();
+    if (draw) {
+        for (WindowRecord& window : WindowRecords)
+            if (RenderWindow(&window) != 0) return 1;
+    }
+
+    if (FirstFrameDone == 0) {
+        FirstFrameDone = 1;
+        WindowRecord& main = WindowRecords[0];
+        if (main.ShowAtStart == 1 && main.Window != 0) {
+            platform::ShowEngineWindow(main.Window, platform::kShowCommandShow);
+            main.Visible = 1;
+        }
+    }
+
+    SkipNext = WaitForNextFrame();
+    UpdateFullScreenMenuStrip();
+
+    if (draw) {
+        for (WindowRecord& window : WindowRecords)
+            if (PresentSoftwareFrame(&window) != 0) return 1;
+        CountFrame();
+    }
+
+    SkipDraw = SkipNext;
+    return HaltFlag;
+}
+
+uint8_t PresentSoftwareFrame(WindowRecord* window) {
+    if (window->Window == 0) return HaltFlag;
+    // No window shows a layer set yet, so every window is blank.
+    window->Drawn = 0;
+    // The width rounded down to a multiple of 4, plus 4, covers the client.
+    const int32_t width = (window->LogicalWidth & ~3) + 4;
+    platform::PaintClientBlack(window->Window, width, window->LogicalHeight);
+    return HaltFlag;
+}
+
+void ResetFrameLoopState() {
+    FrameCounter = TaskPassCounter = RerunPassFlag = 0;
+    SkipDraw = SkipNext = FirstFrameDone = ForceDrawDuringMovie = 0;
+    PopupMenuRequest = 0;
+    PopupMenuPosition[0] = PopupMenuPosition[1] = 0;
+}

@@ -1,0 +1,42 @@
+// The records of the engine's four windows; window 0 is the main window.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window_api.h"
+
+struct ObjectNode;
+
+inline constexpr int kWindowCount = 4;
+inline constexpr int kWindowTitleBytes = 129;
+
+enum CloseMode : uint8_t {
+    kCloseRaisesRequest = 0,  // scripts decide
+    kCloseAsks = 1,           // "終了します。よろしいですか？"
+    kCloseQuits = 2,
+    kCloseWindowOnly = 3,
+};
+
+struct WindowRecord {
+    int32_t Number = 0;
+    platform::WindowHandle Window = 0;
+    int32_t LogicalWidth = 0;
+    int32_t LogicalHeight = 0;
+    uint8_t Visible = 0;
+    uint8_t ShowAtStart = 1;
+    uint8_t CloseMode = kCloseAsks;
+    uint8_t Drawn = 0;
+    char Title[kWindowTitleBytes] = {};
+    ObjectNode* ShownLayerSet = nullptr;  // the group under GraphicsRoot whose picture the window shows
+};
+
+extern WindowRecord WindowRecords[kWindowCount];
+// 1 once a window was created, -1 once it was closed.
+extern int8_t WindowCreatedFlags[kWindowCount];
+
+// 0 on success; start-up stops silently otherwise.
+int32_t CreateWindowRecords();
+void ResetWindowRecord(WindowRecord* record, const char* title);
+// 1 on success, 0 on failure.
+int32_t CreateEngineWindow(WindowRecord* record, uintptr_t instance, const char* className, const char* title);
+WindowRecord* FindWindowRecord(platform::WindowHandle window);

@@ -1,0 +1,10 @@
+#include "sound/movies.h"
+
+uint8_t MovieUsesDirectShow = 1;
+uint8_t MoviePlaying = 0;
+uint8_t MciMovieOpen = 0;
+uint8_t OgvPlaying = 0;
+
+void StepTheoraMovie() {
+    // No movie can be started yet, so none is ever playing here.
+}

@@ -1,0 +1,12 @@
+// Movie state the frame reads: window movies and the Theora movie in a layer.
+#pragma once
+
+#include <cstdint>
+
+extern uint8_t MovieUsesDirectShow;  // 1 DirectShow, 0 MCI for window movies
+extern uint8_t MoviePlaying;         // a DirectShow movie plays
+extern uint8_t MciMovieOpen;         // an MCI movie is open
+extern uint8_t OgvPlaying;           // a Theora movie plays into a layer
+
+// Steps a playing Theora movie at 30 frames per second of wall time.
+void StepTheoraMovie();

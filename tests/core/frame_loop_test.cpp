@@ -1,0 +1,148 @@
+#include "core/frame_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "core/engine_main.h"
+#include "core/engine_state.h"
+#include "core/frame_pacer.h"
+#include "platform/dialog_api.h"
+#include "render/window_procedure.h"
+#include "render/window_records.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/recording_message_box.h"
+
+namespace {
+
+class FrameLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFake();
+        ResetRecordedBoxes();
+        ResetEngineState();
+        ResetFramePacerState();
+        ResetFrameLoopState();
+        CloseConfirmShowing = 0;
+        CloseRequest = 0;
+        CreateWindowRecords();
+        WindowRecords[0].Window = platform::CreateEngineWindow(0, "main", "vantor", 640, 480);
+        Fake().clockMs = 50000;
+    }
+    FakeWindow& Main() { return Fake().windows.at(WindowRecords[0].Window); }
+};
+
+TEST_F(FrameLoop, FirstFrameShowsTheMainWindowOnce) {
+    EXPECT_FALSE(Main().visible);
+    EXPECT_EQ(RunFrame(), 0);
+    EXPECT_TRUE(Main().visible);
+    EXPECT_EQ(FirstFrameDone, 1);
+    EXPECT_EQ(FrameCounter, 1);
+    EXPECT_EQ(TaskPassCounter, 1);
+}
+
+TEST_F(FrameLoop, MainWindowWithoutShowAtStartStaysHidden) {
+    WindowRecords[0].ShowAtStart = 0;
+    RunFrame();
+    EXPECT_FALSE(Main().visible);
+}
+
+TEST_F(FrameLoop, ConfirmationBoxOpenStopsEverythingButTheCounter) {
+    CloseConfirmShowing = 1;
+    EXPECT_EQ(RunFrame(), 0);
+    EXPECT_EQ(FrameCounter, 1);
+    EXPECT_EQ(TaskPassCounter, 0);
+    EXPECT_FALSE(Main().visible);
+}
+
+TEST_F(FrameLoop, HaltEndsTheFrameAtOnce) {
+    HaltFlag = 1;
+    EXPECT_EQ(RunFrame(), 1);
+    EXPECT_EQ(TaskPassCounter, 0);
+}
+
+TEST_F(FrameLoop, BlankWindowIsPaintedBlackInDrawingFramesOnly) {
+    RunFrame();
+    EXPECT_EQ(Fake().blackPaints, 1) << "only the main window exists";
+    SkipDraw = 1;
+    RunFrame();
+    EXPECT_EQ(Fake().blackPaints, 1) << "a skipped frame presents nothing";
+    EXPECT_EQ(TaskPassCounter, 2) << "but its scripts ran";
+}
+
+TEST_F(FrameLoop, StatisticsCountPresentedFrames) {
+    for (int i = 0; i < 130; ++i) RunFrame();
+    EXPECT_GE(FpsResult[0], 59u);
+    EXPECT_EQ(FpsResult[0], FpsResult[1]);
+}
+
+struct CloseCase {
+    uint8_t mode;
+    int answer;
+    bool closes;
+    uint8_t halt;
+    uint8_t request;
+    size_t boxes;
+};
+
+TEST_F(FrameLoop, CloseModes) {
+    const CloseCase cases[] = {
+        {kCloseRaisesRequest, 0, false, 0, 1, 0},
+        {kCloseAsks, platform::kAnswerNo, false, 0, 0, 1},
+        {kCloseAsks, platform::kAnswerYes, true, 1, 0, 1},
+        {kCloseQuits, 0, true, 1, 0, 0},
+        {kCloseWindowOnly, 0, true, 0, 0, 0},
+        {7, 0, true, 1, 0, 0},
+    };
+    for (const CloseCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        ResetRecordedBoxes();
+        HaltFlag = 0;
+        CloseRequest = 0;
+        WindowRecords[0].CloseMode = c.mode;
+        std::snprintf(WindowRecords[0].Title, sizeof WindowRecords[0].Title, "Game Title");
+        if (c.answer != 0) QueuedBoxAnswers().push_back(c.answer);
+        EXPECT_EQ(OnSystemClose(WindowRecords[0].Window), c.closes);
+        EXPECT_EQ(HaltFlag, c.halt);
+        EXPECT_EQ(CloseRequest, c.request);
+        EXPECT_EQ(CloseConfirmShowing, 0);
+        ASSERT_EQ(RecordedBoxes().size(), c.boxes);
+        if (c.boxes == 1) {
+            const RecordedBox& box = RecordedBoxes()[0];
+            EXPECT_EQ(box.caption, "Game Title");
+            EXPECT_EQ(box.text, "\x8F\x49\x97\xB9\x82\xB5\x82\xDC\x82\xB7\x81\x42\x82\xE6\x82\xEB\x82\xB5\x82\xA2"
+                                "\x82\xC5\x82\xB7\x82\xA9\x81\x48");
+            EXPECT_EQ(box.owner, WindowRecords[0].Window);
+            EXPECT_EQ(box.style, platform::kBoxYesNo | platform::kBoxIconInformation);
+        }
+    }
+}
+
+TEST_F(FrameLoop, DestroyingAWindowEndsTheLoopUnlessItClosesOnlyItself) {
+    WindowRecords[0].CloseMode = kCloseAsks;
+    EXPECT_TRUE(OnDestroy(WindowRecords[0].Window));
+    WindowRecords[1].Window = platform::CreateEngineWindow(0, "sub", "sub", 64, 64);
+    WindowRecords[1].CloseMode = kCloseWindowOnly;
+    EXPECT_FALSE(OnDestroy(WindowRecords[1].Window));
+}
+
+TEST_F(FrameLoop, HaltRaisedBetweenFramesStillQuitsOnce) {
+    MainWindow = WindowRecords[0].Window;
+    Fake().pumpsBeforeQuit = 5;
+    HaltFlag = 1;
+    RunMainLoop();
+    EXPECT_EQ(Main().closeMessages, 1);
+    EXPECT_EQ(WindowRecords[0].CloseMode, kCloseQuits);
+    EXPECT_EQ(FrameCounter, 0) << "no frame runs while halted";
+}
+
+TEST_F(FrameLoop, LoopRunsFramesUntilTheQuitMessage) {
+    Fake().pumpsBeforeQuit = 4;
+    RunFrame();
+    HaltFlag = 0;
+    RunMainLoop();
+    EXPECT_EQ(Main().closeMessages, 0);
+    EXPECT_GE(FrameCounter, 2);
+}
+
+}  // namespace
