@@ -4,6 +4,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 namespace engine_test {
 
 std::wstring BuildFolder() {
@@ -35,6 +37,19 @@ std::wstring GameFolder::AddExecutable(const std::wstring& builtName, const std:
     for (const wchar_t* library : {L"RAVOD.DLL", L"ZADOV.DLL", L"VUROZ.DLL", L"REDID.DLL", L"vttch.dll"})
         std::filesystem::copy_file(BuildFolder() + library, path_ + library, overwrite);
     return target;
+}
+
+void ExpectOnlyDialogsVisible(const vtdriver::Process& engine) {
+    for (const vtdriver::WindowInfo& w : vtdriver::ListWindows(engine)) {
+        if (w.visible) EXPECT_EQ(w.class_name, vtdriver::kDialogClass) << "a window besides the box";
+    }
+}
+
+void PressOkAndExpectCleanExit(const vtdriver::Process& engine, HWND box) {
+    ASSERT_TRUE(vtdriver::PressButton(box, IDOK));
+    vtdriver::ExitResult exit = vtdriver::WaitExit(engine, kStartTimeoutMs);
+    ASSERT_TRUE(exit.exited());
+    EXPECT_EQ(exit.code, 0u);
 }
 
 std::string InstanceClassName(const std::wstring& exePath) {

@@ -28,6 +28,12 @@ private:
     std::wstring path_;
 };
 
+// Every visible window of the engine is a dialog: a box came before any
+// window of its own.
+void ExpectOnlyDialogsVisible(const vtdriver::Process& engine);
+// Answers a box with OK and expects the engine to end with code 0.
+void PressOkAndExpectCleanExit(const vtdriver::Process& engine, HWND box);
+
 // Folder of the running test program, ending in '\'.
 std::wstring BuildFolder();
 

@@ -7,7 +7,6 @@ namespace engine_test {
 namespace {
 
 using vtdriver::WindowFilter;
-using vtdriver::WindowInfo;
 
 WindowFilter MainWindowOf(const std::wstring& exe) {
     WindowFilter filter;
@@ -92,14 +91,8 @@ TEST(EngineStart, ExecutableWithoutItsResourceShowsFsAndEnds) {
     EXPECT_EQ(box->caption(), SystemDefaultBoxCaption());
     EXPECT_EQ(box->message, "FS");
     EXPECT_EQ(box->ButtonList(), "1:OK");
-    for (const WindowInfo& w : vtdriver::ListWindows(*engine)) {
-        if (w.visible) EXPECT_EQ(w.class_name, vtdriver::kDialogClass) << "a window besides the box";
-    }
-
-    ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), IDOK));
-    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
-    ASSERT_TRUE(exit.exited());
-    EXPECT_EQ(exit.code, 0u);
+    ExpectOnlyDialogsVisible(*engine);
+    PressOkAndExpectCleanExit(*engine, box->hwnd());
 }
 
 }  // namespace

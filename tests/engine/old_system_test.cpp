@@ -45,16 +45,8 @@ TEST(EngineStart, WindowsNt4IsRefusedWithABox) {
     EXPECT_EQ(box->caption(), "エラー");
     EXPECT_EQ(box->message, "Windows95/NT3.5/NT4 では起動できません。");
     EXPECT_EQ(box->ButtonList(), "1:OK");
-    for (const vtdriver::WindowInfo& w : vtdriver::ListWindows(*engine)) {
-        if (w.visible) {
-            EXPECT_EQ(w.class_name, vtdriver::kDialogClass) << "a window besides the box";
-        }
-    }
-
-    ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), IDOK));
-    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
-    ASSERT_TRUE(exit.exited());
-    EXPECT_EQ(exit.code, 0u);
+    ExpectOnlyDialogsVisible(*engine);
+    PressOkAndExpectCleanExit(*engine, box->hwnd());
 }
 
 }  // namespace
