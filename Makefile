@@ -6,7 +6,7 @@ BUILD := build
 DEPS := $(BUILD)/deps
 CMAKE_GEN := -G Ninja
 
-.PHONY: all setup native win64 win32 test demo bench clean
+.PHONY: all setup native win64 win32 fuzz test demo bench clean
 
 all: native win64 win32
 
@@ -17,17 +17,27 @@ native: setup
 	@cmake -S . -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(BUILD)/native
 
-win64: setup
+# The Windows builds run the native tools (assembler, pack writer) to make
+# their test fixtures and the demo game.
+win64: native
 	@cmake -S . -B $(BUILD)/win64 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake >/dev/null
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
+	    -DVANTOR_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD)/native/tools >/dev/null
 	@cmake --build $(BUILD)/win64
 
-win32: setup
+win32: native
 	@cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake >/dev/null
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
+	    -DVANTOR_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD)/native/tools >/dev/null
 	@cmake --build $(BUILD)/win32
 
-test: native win64 win32
+# libFuzzer targets (clang); `make test` runs each briefly.
+fuzz: setup
+	@cmake -S . -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVANTOR_FUZZ=ON >/dev/null
+	@cmake --build $(BUILD)/fuzz --target fuzzers
+
+test: native win64 win32 fuzz
 	@scripts/run_tests.sh $(BUILD)
 
 demo: win64
@@ -36,8 +46,8 @@ demo: win64
 # Benchmarks want an optimised build without sanitizers.
 bench: setup
 	@cmake -S . -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVANTOR_SANITIZE=OFF >/dev/null
-	@cmake --build $(BUILD)/bench --target core_bench
-	@$(BUILD)/bench/bench/core_bench
+	@cmake --build $(BUILD)/bench --target benchmarks
+	@while read -r b; do echo "== $$b"; "$$b" || exit 1; done < $(BUILD)/bench/benchmarks.list
 
 clean:
-	rm -rf $(BUILD)/native $(BUILD)/win64 $(BUILD)/win32 $(BUILD)/bench $(BUILD)/demo
+	rm -rf $(BUILD)/native $(BUILD)/win64 $(BUILD)/win32 $(BUILD)/fuzz $(BUILD)/bench $(BUILD)/demo

@@ -3,7 +3,9 @@
 #include "core/appended_package.h"
 #include "core/engine_state.h"
 #include "core/paths.h"
+#include "platform/lock_api.h"
 #include "platform/process_api.h"
+#include "platform/startup_api.h"
 #include "platform/window_api.h"
 
 namespace {
@@ -31,6 +33,8 @@ void ReleaseInstanceMutexes() {
     ReleaseMutexSlot(InstanceMutex);
     ReleaseMutexSlot(FolderMutex);
 }
+
+void RelaunchSelf(const char* path) { platform::RelaunchExecutable(path); }
 
 int EngineMain(uintptr_t instance, int showCommand) {
     // Another copy is between these two checks right now: leave it the field.
@@ -67,9 +71,16 @@ int EngineMain(uintptr_t instance, int showCommand) {
         return 0;
     }
 
+    EngineLock = platform::CreateEngineLockObject();
+    // A failure here surfaces where COM is used; the engine itself goes on.
+    platform::InitComMultithreaded();
+
     if (StartEngine() == 0) RunMainLoop();
 
     ShutdownEngine();
+    platform::UninitCom();
+    platform::DeleteEngineLockObject(EngineLock);
     ReleaseInstanceMutexes();
+    if (RelaunchFlag != 0) RelaunchSelf(ExePath);
     return 0;
 }

@@ -10,6 +10,8 @@ int EngineMain(uintptr_t instance, int showCommand);
 void ActivateRunningInstance(const char* className);
 // Releases and closes each instance mutex still held, once.
 void ReleaseInstanceMutexes();
+// Starts the executable again with no arguments (the stop command's relaunch).
+void RelaunchSelf(const char* path);
 
 // Start-up after the instance checks; 0 when the engine may run frames.
 int32_t StartEngine();

@@ -21,6 +21,7 @@ uintptr_t EngineInstance = 0;
 int ShowCommand = 0;
 
 platform::WindowHandle MainWindow = 0;
+platform::LocalDateTime StartTime = {};
 
 void ResetEngineState() {
     HaltFlag = 0;
@@ -36,4 +37,5 @@ void ResetEngineState() {
     EngineInstance = 0;
     ShowCommand = 0;
     MainWindow = 0;
+    StartTime = {};
 }

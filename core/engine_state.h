@@ -6,6 +6,7 @@
 
 #include "platform/lock_api.h"
 #include "platform/process_api.h"
+#include "platform/startup_api.h"
 #include "platform/window_api.h"
 
 // The engine's only lock: the sound queue and thread pass, the thread state
@@ -51,6 +52,11 @@ extern uintptr_t EngineInstance;
 extern int ShowCommand;
 
 extern platform::WindowHandle MainWindow;
+
+// The local date and time read at start-up.
+extern platform::LocalDateTime StartTime;
+// The multimedia timer's minimum period, raised for the whole run.
+extern uint32_t TimerPeriod;
 
 // Back to the state of a fresh process (tests run several starts in one process).
 void ResetEngineState();

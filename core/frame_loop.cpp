@@ -3,7 +3,12 @@
 #include "core/engine_state.h"
 #include "core/frame_pacer.h"
 #include "render/compositor.h"
+#include "core/helper_libraries.h"
+#include "platform/menu_api.h"
+#include "render/direct3d_frame.h"
 #include "render/display_modes.h"
+#include "render/emote_players.h"
+#include "render/menu_handles.h"
 #include "render/input.h"
 #include "render/window_procedure.h"
 #include "render/window_records.h"
@@ -28,6 +33,17 @@ bool DrawingGateOpen() {
     if (SkipDraw != 0) return false;
     if (ForceDrawDuringMovie != 0) return true;
     return MovieUsesDirectShow != 0 ? MoviePlaying == 0 : MciMovieOpen == 0;
+}
+
+// The choice comes back to the main window as a menu command; a menu
+// dismissed without a choice still sends one, with item id 0.
+void ShowRequestedPopupMenu() {
+    const uint8_t table = PopupMenuRequest;
+    const platform::MenuHandle menu = table < kMenuTableCount ? MenuHandleTables[table][0] : 0;
+    const platform::WindowHandle owner = WindowRecords[0].Window;
+    const uint32_t item = platform::TrackPopupSubmenu(menu, PopupMenuPosition[0], PopupMenuPosition[1], owner);
+    PopupMenuRequest = 0;
+    platform::PostMenuCommand(owner, item);
 }
 
 }  // namespace
@@ -64,6 +80,7 @@ uint8_t RunFrame() {
     }
 
     SkipNext = WaitForNextFrame();
+    if (EmoteAvailable != 0 && IsAnyEmoteBusy()) GpuRedrawRequest = 1;
     UpdateFullScreenMenuStrip();
 
     if (draw) {
@@ -71,6 +88,8 @@ uint8_t RunFrame() {
             if (PresentSoftwareFrame(&window) != 0) return 1;
         CountFrame();
     }
+
+    if (PopupMenuRequest != 0) ShowRequestedPopupMenu();
 
     SkipDraw = SkipNext;
     return HaltFlag;

@@ -1,6 +1,8 @@
 #include "core/frame_pacer.h"
 
 #include "core/engine_state.h"
+#include "core/helper_libraries.h"
+#include "render/emote_players.h"
 #include "platform/process_api.h"
 #include "platform/time_api.h"
 
@@ -14,6 +16,24 @@ uint32_t FpsDraws = 0;
 uint32_t FpsSecondStart = 0;
 uint32_t FpsResult[2] = {0, 0};
 
+namespace {
+
+// E-mote players animate by the time that passed: a player with time
+// waiting is advanced by it first, then every player in use is given this
+// frame's time (a pause of over ten seconds counts as one frame).
+void AccumulateEmoteTime(uint32_t elapsed) {
+    for (EmotePlayerSlot& slot : EmotePlayerSlots) {
+        if (slot.Image == nullptr || slot.AccumulatedMs == 0.0f) continue;
+        AdvanceEmotePlayer(&slot);
+        slot.AccumulatedMs = 0.0f;
+    }
+    const float frameTime = static_cast<float>(elapsed);
+    for (EmotePlayerSlot& slot : EmotePlayerSlots)
+        if (slot.Image != nullptr) slot.AccumulatedMs = frameTime > 10000.0f ? 16.0f : frameTime;
+}
+
+}  // namespace
+
 uint8_t WaitForNextFrame() {
     // The period in 1/65536 ms keeps rates that do not divide 1000 exact on average.
     const uint32_t period = 65536000u / static_cast<uint32_t>(FrameRate);
@@ -23,6 +43,8 @@ uint8_t WaitForNextFrame() {
     const uint32_t ms = sum >> 16;
     FrameFraction = static_cast<uint16_t>(sum & 0xFFFF);
     const uint32_t elapsed = now - FrameClockMark;
+
+    if (EmoteAvailable != 0) AccumulateEmoteTime(elapsed);
 
     InPacingSleep.store(1);
 

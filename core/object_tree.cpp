@@ -184,17 +184,7 @@ void PrepareWindowLayerSet(ObjectNode* node, int32_t width, int32_t height) {
     PropagateDirtyRect(node);
 }
 
-void ReleaseImage(void* payload) {
-    auto* image = static_cast<LayerImage*>(payload);
-    if (image->ReferenceCount > 1) {
-        image->ReferenceCount -= 1;
-        return;
-    }
-    if (image->AdjustedCopy != image->OwnPixels) std::free(image->AdjustedCopy);
-    std::free(image->OwnPixels);
-    std::free(image->MaskPath);
-    std::free(image);
-}
+void ReleaseImage(void* payload) { ReleaseImagePayload(static_cast<LayerImage*>(payload)); }
 
 void ReleaseMenuItem(void* payload) {
     std::free(static_cast<MenuItemDefinition*>(payload)->Text);
@@ -202,6 +192,9 @@ void ReleaseMenuItem(void* payload) {
 }
 
 void ReleasePlainRecord(void* payload) { std::free(payload); }
+
+// A task's deeper frames and text buffers go with it.
+void ReleaseTaskRecord(void* payload) { FreeScriptTask(static_cast<ScriptTask*>(payload)); }
 
 // Children first, so that every node is freed after everything below it.
 void ReleaseTree(ObjectNode* node, void (*releasePayload)(void*)) {
@@ -586,7 +579,7 @@ int32_t CreateSystemObjects() {
 
 void ReleaseSystemObjects() {
     ReleaseTree(GraphicsRoot, ReleaseImage);
-    ReleaseTree(TaskRoot, ReleasePlainRecord);
+    ReleaseTree(TaskRoot, ReleaseTaskRecord);
     ReleaseTree(SoundRoot, ReleasePlainRecord);
     ReleaseTree(MenuRoot, ReleaseMenuItem);
     GraphicsRoot = TaskRoot = SoundRoot = MenuRoot = nullptr;

@@ -1,4 +1,11 @@
 #include "render/display_modes.h"
 
+int32_t FullScreenDepth = 0;
+uint8_t FullScreenActive = 0;
+
 // There is no full screen yet, so no menu strip to show or hide.
 void UpdateFullScreenMenuStrip() {}
+
+void CreateMenuStripWindow() {}
+
+int32_t LeaveFullScreen() { return 0; }

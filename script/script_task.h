@@ -1,21 +1,102 @@
 // The execution state of one script task, the payload of every node of the
-// task tree (groups included). Only the leading fields the task tree needs
-// at start-up are here so far, in their final order; the task runner grows
-// the rest.
+// task tree (groups included).
 #pragma once
 
 #include <cstdint>
 
+#include "script/script_code.h"
+
 struct ObjectNode;
+
+inline constexpr int kIfFrameCount = 128;
+inline constexpr int kCallFrameCount = 64;
+inline constexpr int kLoopFrameCount = 64;
+inline constexpr int kTaskRegisterCount = 17;  // indexes 0..16
+
+// One open IF block.
+struct IfFrame {
+    uint8_t LoopDepth;         // loop depth when the block opened
+    uint32_t IfInstruction;    // index of the IF instruction
+    uint32_t EndInstruction;   // index of the block's END (cleared when the block ends)
+};
+
+// One open counted or endless loop.
+struct LoopFrame {
+    uint8_t IfDepth;           // IF depth when the loop opened
+    uint32_t BodyInstruction;  // first instruction of the body
+    uint32_t EndInstruction;   // the loop's END
+    int64_t Counter;           // starts at 1
+    int64_t Count;             // -1 endless
+};
+
+// One subroutine call depth: where the call at this depth returns to, what
+// the subroutine running at this depth received, and the values returned to
+// the code running at this depth by the call it made.
+struct CallFrame {
+    uint8_t IfDepthAtCall;
+    uint8_t LoopDepthAtCall;
+    uint32_t ReturnInstruction;
+    uint16_t ReturnScript;
+    uint32_t CallerLine;
+    int64_t IntArgs[kTaskRegisterCount];  // entry k = argument k (1..16)
+    double FloatArgs[kTaskRegisterCount];
+    char* TextArgs[kTaskRegisterCount];   // none until a text arrives
+    uint32_t TextArgCapacity[kTaskRegisterCount];
+    uint8_t IntArgGiven[kTaskRegisterCount];
+    uint8_t FloatArgGiven[kTaskRegisterCount];
+    uint8_t TextArgGiven[kTaskRegisterCount];
+    uint8_t IntArgCount, FloatArgCount, TextArgCount;
+    int64_t IntReturns[kTaskRegisterCount];
+    double FloatReturns[kTaskRegisterCount];
+    char* TextReturns[kTaskRegisterCount];
+    uint32_t TextReturnCapacity[kTaskRegisterCount];
+    uint8_t IntReturnGiven[kTaskRegisterCount];
+    uint8_t FloatReturnGiven[kTaskRegisterCount];
+    uint8_t TextReturnGiven[kTaskRegisterCount];
+    uint8_t IntReturnCount, FloatReturnCount, TextReturnCount;
+};
+
+// Copies text into a frame's buffer, made on first use and grown only for a
+// longer text; none empties the buffer. 0, or -1 after 100010.
+int32_t AssignStringBuffer(char** buffer, uint32_t* capacity, const char* text);
 
 struct ScriptTask {
     uint8_t SystemTask;        // 1 only for the task "SYSTEM"
-    uint8_t TextEnd;
-    uint32_t MessageWords[2];
+    uint8_t TextEnd;           // set by the text-end command; cleared before the next turn
+    uint32_t MessageWords[2];  // first two words of the last text-end instruction's first record
     uint8_t Enable1;           // the task (a group: its subtree) runs while Enable1 & Enable2
     uint8_t Enable2;
+    uint32_t WaitFrames;       // decremented in each pass that visits the task
+    uint32_t WaitUntil;        // ms of the multimedia timer before which it does not run; 0 none
+    uint32_t NextInstruction;
+    ScriptCodeWords Code;      // of the running script
+    uint16_t ScriptNumber;
+    int8_t IfDepth;
+    IfFrame* IfFrames[kIfFrameCount];
+    int8_t CallDepth;
+    CallFrame* CallFrames[kCallFrameCount];
+    int8_t LoopDepth;
+    LoopFrame* LoopFrames[kLoopFrameCount];
+    int64_t IntRegisters[kTaskRegisterCount];
+    double FloatRegisters[kTaskRegisterCount];
+    char* StringRegisters[kTaskRegisterCount];  // none while no buffer exists (an empty text)
 };
 
-// Gives the node a new zeroed task, enabled. None when it cannot be
-// allocated (fatal 100010).
+// Gives the node a new zeroed task, enabled, with its depth-0 frames (in the
+// task's own allocation: freeing the task frees them). None when it cannot
+// be allocated (fatal 100010).
 ScriptTask* AttachScriptPayload(ObjectNode* node);
+// Frees a task made by AttachScriptPayload with its deeper frames and its
+// register buffers.
+void FreeScriptTask(ScriptTask* task);
+
+// Points the task at its script's code: loads the script when needed and
+// copies the code words. A script that cannot be found reports 104060, one
+// whose contents are damaged 104010 (both fatal, with the file's name); the
+// task is then left as it was. 0 or -1.
+int32_t MoveTaskToScript(ScriptTask* task, uint16_t script);
+
+// Points a task at a label's place: its script (as MoveTaskToScript), the
+// next instruction and the IF and loop depths in force there. An instruction
+// outside the script reports 900060. 0 or -1 (reported).
+int32_t PrimeTaskAt(ScriptTask* task, uint16_t script, uint32_t instruction, uint8_t ifDepth, uint8_t loopDepth);

@@ -1,4 +1,238 @@
 #include "script/task_runner.h"
 
-// No script runs until the script machine lands: a pass does nothing.
-int32_t RunScriptTasks() { return 0; }
+#include "core/compiled_data_scripts.h"
+#include "core/engine_state.h"
+#include "core/error_report.h"
+#include "core/frame_loop.h"
+#include "core/object_tree.h"
+#include "core/platform_probes.h"
+#include "core/script_location.h"
+#include "platform/cursor_pos_api.h"
+#include "platform/dialog_api.h"
+#include "platform/process_api.h"
+#include "platform/time_api.h"
+#include "platform/window_api.h"
+#include "render/window_records.h"
+#include "script/game_timers.h"
+#include "script/script_errors.h"
+#include "script/script_task.h"
+#include "script/text_reset.h"
+
+ScriptTask* CurrentTask = nullptr;
+ObjectNode* CurrentTaskNode = nullptr;
+uint32_t CurrentInstruction = 0;
+int64_t RerunPriorityMarker = 0;
+uint8_t TaskYieldFlag = 0;
+uint8_t RunWhileInactiveOption = 1;
+volatile uint8_t InactivePauseFlag = 0;
+uint64_t InactivePauseStart = 0;
+int64_t DebugInstructionCounter = 0;
+uint8_t CornerVisitBits = 0;
+uint8_t MainWindowActive = 1;
+
+namespace {
+
+// "[デバッグ機能]"
+constexpr char kDebugEscapeCaption[] = "\x5b\x83\x66\x83\x6f\x83\x62\x83\x4f\x8b\x40\x94\x5c\x5d";
+// "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？"
+constexpr char kDebugEscapeText[] =
+    "\x83\x7d\x83\x45\x83\x58\x82\xc9\x82\xe6\x82\xe9\x89\xe6\x96\xca\x8e\x6c\x8b\xf7\x82\xd6\x82\xcc\x88\xda"
+    "\x93\xae\x82\xf0\x8c\x9f\x8f\x6f\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42"
+    "\n\n"
+    "\x8b\xad\x90\xa7\x93\x49\x82\xc9\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb7\x81\x42\x82\xe6\x82\xeb\x82\xb5"
+    "\x82\xa2\x82\xc5\x82\xb7\x82\xa9\x81\x48";
+
+constexpr int64_t kCornerSampleEvery = 1024;
+
+// Counts the turns run: while it stands still, no handler can have changed
+// the task tree, so the next position's child is the previous sibling.
+uint64_t turnsRun = 0;
+constexpr int32_t kCornerMargin = 8;
+
+// The index of the handler array: the step wrapper only while the pause
+// holds scripts. Any nonzero option counts as on.
+inline int HandlerArrayIndex() { return (RunWhileInactiveOption != 0 || InactivePauseFlag == 0) ? 1 : 0; }
+
+bool RunningScriptLocation(ScriptLocation* out) {
+    const ScriptTask* task = CurrentTask;
+    if (task == nullptr || ScriptFileNames == nullptr) return false;
+    out->file = ScriptFileName(task->ScriptNumber);
+    out->line = 0;
+    if (task->Code.Lines != nullptr && CurrentInstruction < task->Code.InstructionCount)
+        out->line = static_cast<int32_t>(task->Code.Lines[CurrentInstruction]);
+    return true;
+}
+
+struct LocationInstaller {
+    LocationInstaller() { InstallScriptLocationSource(); }
+} locationInstaller;
+
+void CheckCornerEscape() {
+    if (++DebugInstructionCounter % kCornerSampleEvery != 0) return;
+    int32_t x = 0, y = 0;
+    if (!platform::QueryCursorPosition(&x, &y)) return;
+    const int32_t right = DesktopMetrics.width - 1 - kCornerMargin;
+    const int32_t bottom = DesktopMetrics.height - 1 - kCornerMargin;
+    if (x <= kCornerMargin && y <= kCornerMargin)
+        CornerVisitBits |= 1;
+    else if (x <= kCornerMargin && y >= bottom)
+        CornerVisitBits |= 2;
+    else if (x >= right && y <= kCornerMargin)
+        CornerVisitBits |= 4;
+    else if (x >= right && y >= bottom)
+        CornerVisitBits |= 8;
+    if (CornerVisitBits != 15) return;
+    CornerVisitBits = 0;
+    const int answer = platform::ShowOwnedMessageBox(WindowRecords[0].Window, kDebugEscapeCaption, kDebugEscapeText,
+                                                     platform::kBoxYesNo | platform::kBoxIconInformation);
+    if (answer == platform::kAnswerYes) HaltFlag = 1;
+}
+
+// Runs the task's instructions until one ends its turn.
+void RunTaskTurn(ScriptTask* task) {
+    ++turnsRun;
+    TaskYieldFlag = 0;
+    while (HaltFlag == 0 && TaskYieldFlag == 0) {
+        const uint32_t pc = task->NextInstruction;
+        CurrentInstruction = pc;
+        // A task never runs past its script: the last instruction must have
+        // moved it elsewhere.
+        if (pc >= task->Code.InstructionCount || task->Code.HandlerPair == nullptr) {
+            ReportScriptErrorPlain(kErrorDamagedScript, 1);
+            TaskYieldFlag = 1;
+            break;
+        }
+        task->NextInstruction = pc + 1;
+        TaskYieldFlag = static_cast<uint8_t>(task->Code.HandlerPair[HandlerArrayIndex()][pc]());
+        if (DebugMode != 0) CheckCornerEscape();
+        // A handler that deleted the running task clears CurrentTask: its
+        // record must not be touched again.
+        if (CurrentTask != task) break;
+    }
+}
+
+}  // namespace
+
+void InstallScriptLocationSource() { SetScriptLocationSource(RunningScriptLocation); }
+
+void ApplyPendingTextReset(ScriptTask* task) {
+    if (task->TextEnd == 0) return;
+    task->TextEnd = 0;
+    ResetTextStateForTask();
+}
+
+int32_t RunScriptTasks(ObjectNode* node) {
+    const int32_t count = static_cast<int32_t>(node->ChildCount);
+    // Children are found by position, as if walked from the first each time;
+    // the walk is skipped while no turn has run since the last position.
+    ObjectNode* last = nullptr;
+    uint64_t lastStamp = 0;
+    for (int32_t position = count; position >= 1; --position) {
+        ObjectNode* child;
+        if (last != nullptr && lastStamp == turnsRun)
+            child = last->PrevSibling;
+        else
+            child = position > static_cast<int32_t>(node->ChildCount) ? nullptr : GetNthChild(node, position);
+        last = child;
+        lastStamp = turnsRun;
+        // A position beyond the end (a task deleted during the pass) is skipped.
+        if (child == nullptr) continue;
+        if (RerunPassFlag == 0 && RerunPriorityMarker != 0) {
+            if (child->Priority > RerunPriorityMarker) continue;
+            RerunPriorityMarker = 0;
+        }
+        auto* task = static_cast<ScriptTask*>(child->Payload);
+        if (task == nullptr || (task->Enable1 & task->Enable2) == 0) continue;
+        if (child->Group != 0) {
+            RunScriptTasks(child);
+            continue;
+        }
+        CurrentTask = task;
+        CurrentTaskNode = child;
+        ApplyPendingTextReset(task);
+        if (task->WaitFrames != 0) --task->WaitFrames;
+        // Compared as a signed difference, so the wait survives the clock's wrap.
+        if (task->WaitUntil != 0 &&
+            static_cast<int32_t>(task->WaitUntil - platform::QueryTimeMs()) <= 0)
+            task->WaitUntil = 0;
+        if (task->WaitFrames != 0 || task->WaitUntil != 0) continue;
+        // A task never pointed at a script (no boot yet) has nothing to run.
+        if (task->Code.HandlerPair == nullptr) continue;
+        RunTaskTurn(task);
+    }
+    return 0;
+}
+
+int32_t RunScriptTasks() {
+    if (TaskRoot == nullptr) return 0;
+    RunScriptTasks(TaskRoot);
+    // The marker serves the one pass after the request: one that no task
+    // reached must not hold every task back in all later passes.
+    if (RerunPassFlag == 0) RerunPriorityMarker = 0;
+    return 0;
+}
+
+int32_t StepInstruction() {
+    while (InactivePauseFlag == 1) {
+        UpdateInactivePause();
+        while (platform::MessageWaiting()) {
+            if (EngineThreadMode != 0 && (InPacingSleep.load() == 0 || WorkerIdle.load() == 0)) break;
+            if (!platform::DispatchNextMessage()) {
+                RunningFlag = 0;
+                break;
+            }
+        }
+        if (RunningFlag == 0 || HaltFlag != 0) return 1;
+        if (InactivePauseFlag != 1) break;
+        platform::SleepMs(10);
+    }
+    const ScriptTask* task = CurrentTask;
+    if (task == nullptr || task->Code.HandlerPair == nullptr || CurrentInstruction >= task->Code.InstructionCount) {
+        ReportScriptErrorPlain(kErrorDamagedScript, 1);
+        return 1;
+    }
+    return task->Code.HandlerPair[1][CurrentInstruction]();
+}
+
+void UpdateInactivePause() {
+    if (RunWhileInactiveOption != 0) {
+        InactivePauseFlag = 0;
+        return;
+    }
+    if (MainWindowActive == 0) {
+        if (InactivePauseFlag == 0) PauseTimersWhenInactive();
+    } else if (InactivePauseFlag != 0) {
+        ResumeTimersAfterInactive();
+    }
+}
+
+void PauseTimersWhenInactive() {
+    EngineLockGuard lock;
+    if (InactivePauseFlag != 0) return;
+    InactivePauseFlag = 1;
+    InactivePauseStart = platform::QueryTimeMs();
+}
+
+void ResumeTimersAfterInactive() {
+    EngineLockGuard lock;
+    if (InactivePauseFlag == 0) return;
+    InactivePauseFlag = 0;
+    const uint32_t paused = platform::QueryTimeMs() - static_cast<uint32_t>(InactivePauseStart);
+    for (GameTimer& timer : GameTimers)
+        if (timer.Running != 0) timer.Offset += paused;
+    InactivePauseStart = 0;
+}
+
+void ResetTaskRunnerState() {
+    CurrentTask = nullptr;
+    CurrentTaskNode = nullptr;
+    CurrentInstruction = 0;
+    RerunPriorityMarker = 0;
+    TaskYieldFlag = 0;
+    RunWhileInactiveOption = 1;
+    InactivePauseFlag = 0;
+    InactivePauseStart = 0;
+    DebugInstructionCounter = 0;
+    CornerVisitBits = 0;
+    MainWindowActive = 1;
+}

@@ -18,6 +18,20 @@ for dll in RAVOD.DLL VUROZ.DLL ZADOV.DLL REDID.DLL vttch.dll; do
     if [[ -f $bin/$dll ]]; then cp "$bin/$dll" "$game/"; fi
 done
 
+# The demo game's compiled files, assembled from demo/ by the native build's
+# vtasm and packed by its vtpack, as a released game keeps them.
+tool() {
+    local found
+    for found in "$build/native/tools/$1" "$build/native/tools/$1/$1"; do
+        if [[ -f $found && -x $found ]]; then echo "$found"; return; fi
+    done
+    echo "demo: the native tool $1 is not built" >&2
+    exit 1
+}
+rm -rf "$demo/data"
+"$(tool vtasm)" "$root/demo/project.vtp" "$demo/data" >"$demo/vtasm.log"
+"$(tool vtpack)" "$game/demo.vpf" "$demo/data" >"$demo/vtpack.log"
+
 winpath() { echo "Z:${1//\//\\}"; }
 
 user_display=${DISPLAY:-}

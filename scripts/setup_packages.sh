@@ -20,6 +20,8 @@ packages=(
     # Native build of the portable code (sanitizers).
     g++ libjpeg62-turbo-dev libogg-dev libvorbis-dev libpng-dev libwebp-dev
     libsnappy-dev libtheora-dev zlib1g-dev libgtest-dev libbenchmark-dev
+    # Fuzzing (libFuzzer) and the reference points of the benchmarks.
+    clang libclang-rt-14-dev lua5.4 libpixman-1-dev
 )
 
 # One dpkg-query call for all packages. Unknown packages print nothing on

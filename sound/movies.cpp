@@ -8,3 +8,8 @@ uint8_t OgvPlaying = 0;
 void StepTheoraMovie() {
     // No movie can be started yet, so none is ever playing here.
 }
+
+// No window movie can be opened yet, so there is nothing to release.
+void ReleaseMovieDirectShow() {}
+
+void CloseMciMovie() {}

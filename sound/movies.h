@@ -8,5 +8,9 @@ extern uint8_t MoviePlaying;         // a DirectShow movie plays
 extern uint8_t MciMovieOpen;         // an MCI movie is open
 extern uint8_t OgvPlaying;           // a Theora movie plays into a layer
 
+// Shut-down: the DirectShow graph and an open MCI movie.
+void ReleaseMovieDirectShow();
+void CloseMciMovie();
+
 // Steps a playing Theora movie at 30 frames per second of wall time.
 void StepTheoraMovie();

@@ -6,6 +6,8 @@
 
 #include "core/appended_package.h"
 #include "core/engine_state.h"
+#include "core/pack_archive.h"
+#include "tests/core/compiled_fixture.h"
 #include "tests/fakes/fake_library.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/recording_message_box.h"
@@ -28,7 +30,11 @@ protected:
         FakeLibs().available["ZADOV.DLL"].ordinals = {{1, entry}, {2, entry}, {3, entry}};
         for (const char* name : {"VURoz_Compress", "VURoz_Uncompress", "VURoz_UncompressedLength", "VURoz_CompressedLength"})
             FakeLibs().available["VUROZ.DLL"].names[name] = entry;
+        // The game's script is scrambled with the key start-up sets.
+        BuildPackNameTableAndScriptKey();
+        compiled_test::ServeCompiledGame();
     }
+    void TearDown() override { compiled_test::StopServingCompiledGame(); }
     // Every handle the run opened was closed again, each exactly once.
     void ExpectAllMutexesClosed() {
         EXPECT_TRUE(Fake().openMutexes.empty());
@@ -103,13 +109,16 @@ TEST_F(EngineMainRoads, MissingSnappyLibraryStopsStartUpBeforeAnyWindow) {
     ExpectAllMutexesClosed();
 }
 
+// The served game's system script stops the engine in its first frame, before
+// the window's first show (that show is a frame's own test): the stop takes
+// the quit road through the main window.
 TEST_F(EngineMainRoads, NormalStartOpensTheMainWindowUnderTheInstanceClass) {
     Fake().pumpsBeforeQuit = 3;
     EXPECT_EQ(EngineMain(1, 1), 0);
-    EXPECT_EQ(Fake().mutexesCreated, (std::vector<std::string>{"vantor1", kInstance}));
+    EXPECT_EQ(Fake().mutexesCreated, (std::vector<std::string>{"vantor1", kInstance, "c::games:demo:"}));
     EXPECT_EQ(Fake().currentFolder, "c:\\games\\demo\\");
     ASSERT_EQ(EngineWindows(), 1);
-    EXPECT_TRUE(Fake().windows.begin()->second.visible);
+    EXPECT_EQ(Fake().windows.begin()->second.closeMessages, 1) << "the stop asked the main window to close";
     EXPECT_EQ(Fake().pumpCalls, 3) << "the loop ran until the quit message";
     EXPECT_TRUE(RecordedBoxes().empty());
     ExpectAllMutexesClosed();

@@ -8,9 +8,15 @@
 #include "core/engine_state.h"
 #include "core/frame_pacer.h"
 #include "platform/dialog_api.h"
+#include "core/helper_libraries.h"
+#include "core/object_tree.h"
+#include "render/direct3d_frame.h"
+#include "render/emote_players.h"
+#include "render/menu_handles.h"
 #include "render/window_procedure.h"
 #include "render/window_records.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/fakes/fake_spine.h"
 #include "tests/fakes/recording_message_box.h"
 
 namespace {
@@ -19,6 +25,7 @@ class FrameLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetFake();
+        ResetFakeSpine();
         ResetRecordedBoxes();
         ResetEngineState();
         ResetFramePacerState();
@@ -28,7 +35,13 @@ protected:
         CreateWindowRecords();
         WindowRecords[0].Window = platform::CreateEngineWindow(0, "main", "vantor", 640, 480);
         Fake().clockMs = 50000;
+        // The frames here run no script: trees an earlier start left behind
+        // are set aside for the test.
+        savedTaskRoot_ = TaskRoot;
+        TaskRoot = nullptr;
     }
+    void TearDown() override { TaskRoot = savedTaskRoot_; }
+    ObjectNode* savedTaskRoot_ = nullptr;
     FakeWindow& Main() { return Fake().windows.at(WindowRecords[0].Window); }
 };
 
@@ -143,6 +156,62 @@ TEST_F(FrameLoop, LoopRunsFramesUntilTheQuitMessage) {
     RunMainLoop();
     EXPECT_EQ(Main().closeMessages, 0);
     EXPECT_GE(FrameCounter, 2);
+}
+
+struct PopupCase {
+    uint8_t request;
+    uint32_t choice;
+    platform::MenuHandle menuShown;
+};
+
+TEST_F(FrameLoop, RequestedPopupMenuIsShownOnceAndItsChoicePosted) {
+    MenuHandleTables[1][0] = 0x11;
+    MenuHandleTables[2][0] = 0x22;
+    const PopupCase cases[] = {
+        {1, 42, 0x11},
+        {2, 7, 0x22},
+        {1, 0, 0x11},  // dismissed: still a command, with id 0
+        {9, 0, 0},     // no such table: nothing opens, the command still comes
+    };
+    for (const PopupCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.request));
+        ResetFakeSpine();
+        Spine().popupChoice = c.choice;
+        PopupMenuRequest = c.request;
+        PopupMenuPosition[0] = 300;
+        PopupMenuPosition[1] = -20;
+        SkipDraw = 1;  // shown whether or not the frame draws
+        EXPECT_EQ(RunFrame(), 0);
+        EXPECT_EQ(PopupMenuRequest, 0);
+        ASSERT_EQ(Spine().popups.size(), 1u);
+        EXPECT_EQ(Spine().popups[0].menu, c.menuShown);
+        EXPECT_EQ(Spine().popups[0].x, 300);
+        EXPECT_EQ(Spine().popups[0].y, -20);
+        EXPECT_EQ(Spine().popups[0].owner, WindowRecords[0].Window);
+        ASSERT_EQ(Spine().menuCommands.size(), 1u);
+        EXPECT_EQ(Spine().menuCommands[0].first, WindowRecords[0].Window);
+        EXPECT_EQ(Spine().menuCommands[0].second, c.choice);
+        RunFrame();
+        EXPECT_EQ(Spine().popups.size(), 1u) << "one request, one menu";
+    }
+    MenuHandleTables[1][0] = MenuHandleTables[2][0] = 0;
+}
+
+TEST_F(FrameLoop, EmotePlayersAreGivenEachFramesTimeAndAdvancedByIt) {
+    int image = 0;
+    EmoteAvailable = 1;
+    EmotePlayerSlots[3].Image = &image;
+    EmotePlayerSlots[3].AccumulatedMs = 0.0f;
+    EmotePlayerSlots[4].Image = nullptr;
+    EmotePlayerSlots[4].AccumulatedMs = 0.0f;
+    RunFrame();  // the schedule starts: its elapsed time is the whole clock
+    EXPECT_EQ(EmotePlayerSlots[3].AccumulatedMs, 16.0f) << "over ten seconds counts as one frame";
+    Fake().clockMs += 5;
+    RunFrame();
+    EXPECT_EQ(EmotePlayerSlots[3].AccumulatedMs, 5.0f) << "the time since the schedule restarted";
+    EXPECT_EQ(EmotePlayerSlots[4].AccumulatedMs, 0.0f) << "a free slot gathers no time";
+    EmoteAvailable = 0;
+    EmotePlayerSlots[3] = EmotePlayerSlot{};
 }
 
 }  // namespace

@@ -481,8 +481,10 @@ TEST_F(ObjectTreeTest, ImagePayloadsAreCountedWhenShared) {
     EXPECT_EQ(second->Payload, fresh);
     EXPECT_EQ(fresh->ReferenceCount, 1u);
     EXPECT_EQ(image->ReferenceCount, 2u);
-    std::free(image);
-    std::free(fresh);
+    // The records own their path buffers: release them whole.
+    image->ReferenceCount = 1;
+    ReleaseImagePayload(image);
+    ReleaseImagePayload(fresh);
 }
 
 // ---------------------------------------------------------------- system objects

@@ -76,6 +76,7 @@ bool ReadResourceU32(const char*, int, uint32_t* value) {
 void SleepMs(uint32_t ms) {
     Fake().sleeps.push_back(ms);
     Fake().clockMs += ms;
+    if (Fake().whileSleeping) Fake().whileSleeping(ms);
 }
 
 uint32_t QueryTimeMs() { return Fake().clockMs; }

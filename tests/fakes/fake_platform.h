@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -39,6 +40,9 @@ struct FakePlatform {
     // The multimedia timer: sleeping advances it, nothing else does.
     uint32_t clockMs = 0;
     std::vector<uint32_t> sleeps;
+    // Runs after each sleep (the clock already advanced): what happens
+    // meanwhile in the rest of the system.
+    std::function<void(uint32_t)> whileSleeping;
     uint32_t timerMinPeriod = 1;
     std::vector<uint32_t> timerPeriodsBegun;
     std::vector<uint32_t> timerPeriodsEnded;

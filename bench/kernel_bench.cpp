@@ -1,0 +1,195 @@
+// Speed of the pixel kernels and blend kernels, per level, in cache (256 x 256
+// pixels) and out of cache (4096 x 4096), beside memcpy and beside pixman for
+// the comparable operations (pixman works on premultiplied pixels, so it is a
+// speed reference only). Rates are in pixels per second ("items").
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/blend_kernels.h"
+#include "image/blend_modes.h"
+#include "image/pixel_kernels.h"
+#include "image/processor_level.h"
+
+#ifdef VT_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+namespace {
+
+// Two pictures of side x side pixels plus a mask, filled with noise whose
+// alpha covers the whole range.
+struct Pictures {
+    explicit Pictures(int32_t side) : Side(side), Dst(Bytes()), Src(Bytes()), Mask(Bytes()) {
+        std::mt19937 random(1);
+        for (auto* v : {&Dst, &Src, &Mask})
+            for (uint8_t& b : *v) b = static_cast<uint8_t>(random());
+    }
+    size_t Bytes() const { return static_cast<size_t>(Side) * Side * 4 + 64; }
+    int32_t Side;
+    std::vector<uint8_t> Dst, Src, Mask;
+};
+
+Pictures& PicturesOf(int32_t side) {
+    static Pictures small(256), large(4096);
+    return side == 256 ? small : large;
+}
+
+using RowCall = std::function<void(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t bytes)>;
+
+void RunRows(benchmark::State& state, int32_t side, const RowCall& call) {
+    Pictures& p = PicturesOf(side);
+    int32_t rowBytes = side * 4;
+    for (auto _ : state) {
+        for (int32_t y = 0; y < side; ++y) {
+            size_t at = static_cast<size_t>(y) * rowBytes;
+            call(p.Dst.data() + at, p.Src.data() + at, p.Mask.data() + at, rowBytes);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{side} * side);
+}
+
+struct SlotCall {
+    const char* Name;
+    std::function<void(const PixelKernelSet&, uint8_t*, const uint8_t*, const uint8_t*, int32_t)> Call;
+};
+
+const std::vector<SlotCall>& Slots() {
+    static const std::vector<SlotCall> slots = {
+        {"00_ZeroBytes", [](const PixelKernelSet& k, uint8_t* d, const uint8_t*, const uint8_t*, int32_t n) { k.ZeroBytes(d, n); }},
+        {"01_FillBytes", [](const PixelKernelSet& k, uint8_t* d, const uint8_t*, const uint8_t*, int32_t n) { k.FillBytes(d, n, 7); }},
+        {"02_FillPixels", [](const PixelKernelSet& k, uint8_t* d, const uint8_t*, const uint8_t*, int32_t n) { k.FillPixels(d, n, 0x80808080u); }},
+        {"03_CopyBytes", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.CopyBytes(d, s, n); }},
+        {"04_LerpBytes_t100", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.LerpBytes(d, s, 100, n); }},
+        {"05_BlendBySourceAlpha", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.BlendBySourceAlpha(d, s, n); }},
+        {"06_BlendBySourceAlphaScaled", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.BlendBySourceAlphaScaled(d, s, 128, n); }},
+        {"07_BlendByMask_hard", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) { k.BlendByMask(d, s, m, 100, 256, n); }},
+        {"07_BlendByMask_soft", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) { k.BlendByMask(d, s, m, 100, 64, n); }},
+        {"08_LerpTwoSources_t100", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) { k.LerpTwoSources(d, s, m, 100, n); }},
+        {"09_AddBytesSaturate", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.AddBytesSaturate(d, s, n); }},
+        {"10_AddBytesScaled", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.AddBytesScaled(d, s, 128, n); }},
+        {"11_AddBySourceAlpha", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.AddBySourceAlpha(d, s, 256, n); }},
+        {"12_AddBySourceAlphaScaled", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.AddBySourceAlphaScaled(d, s, 128, n); }},
+        {"13_SubtractBytesSaturate", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.SubtractBytesSaturate(d, s, n); }},
+        {"14_MultiplyBytes", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.MultiplyBytes(d, s, n); }},
+        {"15_ScreenBytes", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.ScreenBytes(d, s, n); }},
+        {"16_ScreenBytesScaled", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.ScreenBytesScaled(d, s, 128, n); }},
+        {"17_MaxBytes", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.MaxBytes(d, s, n); }},
+        {"18_MinBytes", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.MinBytes(d, s, n); }},
+        {"19_LinearBurnBytes", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.LinearBurnBytes(d, s, n); }},
+        {"20_LinearLightBytes", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.LinearLightBytes(d, s, n); }},
+        // Half as many output pixels per row: the rate counts source pixels.
+        {"21_HalveRows", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.HalveRows(d, s, 0, n / 8); }},
+        {"22_CompositeOver", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.CompositeOver(d, s, n); }},
+        {"23_CompositeOverScaled", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.CompositeOverScaled(d, s, 128, n); }},
+        {"24_CompositeOverTargetScaled", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.CompositeOverTargetScaled(d, s, 200, n); }},
+        {"25_CompositeOverBothScaled", [](const PixelKernelSet& k, uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k.CompositeOverBothScaled(d, s, 200, 128, n); }},
+    };
+    return slots;
+}
+
+void SetUpMaskTable() {
+    for (int32_t i = 0; i < 256; ++i) MaskAlphaTable[i] = i < 100 ? 0 : 200;
+}
+
+#ifdef VT_HAVE_PIXMAN
+// pixman over the same pictures; a8r8g8b8 is the same byte order as the
+// engine's BGRA on a little-endian machine.
+void RunPixman(benchmark::State& state, int32_t side, pixman_op_t op, bool constantMask) {
+    Pictures& p = PicturesOf(side);
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side,
+                                                   reinterpret_cast<uint32_t*>(p.Dst.data()), side * 4);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side,
+                                                   reinterpret_cast<uint32_t*>(p.Src.data()), side * 4);
+    pixman_color_t half = {0, 0, 0, 0x8000};
+    pixman_image_t* mask = constantMask ? pixman_image_create_solid_fill(&half) : nullptr;
+    for (auto _ : state) {
+        pixman_image_composite32(op, src, mask, dst, 0, 0, 0, 0, 0, 0, side, side);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t{side} * side);
+    if (mask) pixman_image_unref(mask);
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+}
+#endif
+
+// Registers every benchmark before main runs.
+struct Registrar {
+    Registrar() {
+        DetectCpuFeatures();
+        BuildBlendTables();
+        SetUpMaskTable();
+        struct Level {
+            const char* Name;
+            const PixelKernelSet* Set;
+        };
+        std::vector<Level> levels = {{"plain", &PlainPixelKernels()}};
+        if (CpuFeatureFlags.Sse2) levels.push_back({"sse", &SseVectorPixelKernels()});
+        for (int32_t side : {256, 4096}) {
+            std::string size = side == 256 ? "/256x256" : "/4096x4096";
+            benchmark::RegisterBenchmark(("Reference/memcpy" + size).c_str(), [side](benchmark::State& st) {
+                RunRows(st, side, [](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { std::memcpy(d, s, n); });
+            });
+#ifdef VT_HAVE_PIXMAN
+            struct PixmanCase {
+                const char* Name;
+                pixman_op_t Op;
+                bool Mask;
+            };
+            const PixmanCase pixmanCases[] = {{"pixman/SRC_copy", PIXMAN_OP_SRC, false},
+                                              {"pixman/OVER", PIXMAN_OP_OVER, false},
+                                              {"pixman/OVER_constant_mask", PIXMAN_OP_OVER, true},
+                                              {"pixman/ADD", PIXMAN_OP_ADD, false}};
+            for (const PixmanCase& c : pixmanCases) {
+                benchmark::RegisterBenchmark((std::string("Reference/") + c.Name + size).c_str(),
+                                             [side, c](benchmark::State& st) { RunPixman(st, side, c.Op, c.Mask); });
+            }
+#endif
+            for (const Level& level : levels) {
+                for (const SlotCall& slot : Slots()) {
+                    const PixelKernelSet* set = level.Set;
+                    const SlotCall* s = &slot;
+                    benchmark::RegisterBenchmark(
+                        (std::string("Slot/") + slot.Name + "/" + level.Name + size).c_str(),
+                        [side, set, s](benchmark::State& st) {
+                            RunRows(st, side, [&](uint8_t* d, const uint8_t* src, const uint8_t* m, int32_t n) {
+                                s->Call(*set, d, src, m, n);
+                            });
+                        });
+                }
+            }
+        }
+        // Blend modes through the kernel table: the layer path with alpha at
+        // partial opacity (R1), the table modes beside the slot modes.
+        for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
+            for (const Level& level : levels) {
+                const PixelKernelSet* set = level.Set;
+                benchmark::RegisterBenchmark(
+                    ("Blend/R1_partial/mode" + std::to_string(mode) + "/" + level.Name + "/256x256").c_str(),
+                    [mode, set](benchmark::State& st) {
+                        PixelKernelTable = *set;
+                        CopyOpKernel k = BlendKernelTable.R1[2 * mode];
+                        RunRows(st, 256, [k](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k(d, s, 200, n); });
+                    });
+                benchmark::RegisterBenchmark(
+                    ("Blend/R0_full/mode" + std::to_string(mode) + "/" + level.Name + "/256x256").c_str(),
+                    [mode, set](benchmark::State& st) {
+                        PixelKernelTable = *set;
+                        CopyOpKernel k = BlendKernelTable.R0[2 * mode + 1];
+                        RunRows(st, 256, [k](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k(d, s, 256, n); });
+                    });
+            }
+        }
+    }
+};
+
+Registrar registrar;
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "render/direct3d_frame.h"
+
+uint8_t GpuRedrawRequest = 0;

@@ -1,0 +1,3 @@
+#include "render/menu_handles.h"
+
+platform::MenuHandle MenuHandleTables[kMenuTableCount][kMenuHandlesPerTable];

@@ -1,0 +1,58 @@
+#include "script/engine_init.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/platform_probes.h"
+#include "image/blend_kernels.h"
+#include "platform/time_api.h"
+#include "script/assign_command.h"
+#include "script/command_handler.h"
+#include "script/expression.h"
+#include "script/mersenne_twister.h"
+
+int16_t SignedScale256Table[257][512];
+int16_t SignedScale255Table[257][512];
+uint8_t ProductDiv255Table[256][256];
+char ScratchMessageBuffer[kScratchMessageBytes];
+
+namespace {
+
+uint8_t engineInitDone = 0;
+
+void BuildArithmeticTables() {
+    for (int c = 0; c <= 256; ++c) {
+        for (int j = 0; j < 512; ++j) {
+            // C++ integer division truncates toward zero, as the kernels expect.
+            SignedScale256Table[c][j] = static_cast<int16_t>(c * (j - 255) / 256);
+            SignedScale255Table[c][j] = static_cast<int16_t>(c * (j - 255) / 255);
+        }
+    }
+    for (int c = 0; c < 256; ++c)
+        for (int j = 0; j < 256; ++j) ProductDiv255Table[c][j] = static_cast<uint8_t>(c * j / 255);
+}
+
+}  // namespace
+
+void InitEngine() {
+    if (engineInitDone != 0) return;
+    engineInitDone = 1;
+
+    std::strcpy(ScratchMessageBuffer, "revrotnav");
+    SeedMersenneTwister(platform::QueryTimeMs());
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    BuildArithmeticTables();
+    BuildBlendTables();
+    InitEvaluatorTables();
+    InitCompoundAssignTable();
+    InitExpressionOpcodeTable(1);
+    for (uint8_t& option : CommandOptionBytes) option = 1;
+
+    DirectXVersion = 0;
+    uint32_t major = 0, minor = 0;
+    char letter = ' ';
+    if (DetectDirectXVersion(&major, &minor, &letter) == 0) DirectXVersion = static_cast<int32_t>(major);
+}
+
+void ResetEngineInit() { engineInitDone = 0; }

@@ -1,0 +1,64 @@
+#include <cstring>
+
+#include "core/compiled_data_labels.h"
+#include "core/error_report.h"
+#include "script/command_handler.h"
+#include "script/expression.h"
+#include "script/flow_commands.h"
+#include "script/script_errors.h"
+#include "script/script_task.h"
+#include "script/task_runner.h"
+
+namespace {
+
+int32_t Damaged() {
+    ReportScriptErrorPlain(kErrorDamagedScript, 1);
+    return -1;
+}
+
+const char* NameOf(uint8_t command) { return CommandNames[command] != nullptr ? CommandNames[command] : ""; }
+
+}  // namespace
+
+int32_t RunJumpCommand() {
+    ScriptTask* task = CurrentTask;
+    const uint32_t pc = CurrentInstruction;
+    if (task == nullptr || pc >= task->Code.InstructionCount || task->Code.ArgumentCounts[pc] < 1) return Damaged();
+    const ArgumentRecord& record = task->Code.FirstArguments[pc][0];
+    int64_t index;
+    if (record.Length >= kResolvedLabelBit) {
+        index = record.Length - kResolvedLabelBit;
+    } else {
+        if (static_cast<uint64_t>(record.Offset) + record.Length > task->Code.ExpressionBytes) return Damaged();
+        static char name[kExprTextBytes];
+        const uint32_t length = EvalStringExprInt(name, task->Code.Expressions + record.Offset, record.Length);
+        if (CurrentTask != task) return -1;
+        index = FindLabel(name, length);
+        if (index < 0) {
+            ReportScriptError(kErrorLabelMissing, 1, static_cast<const char*>(name));
+            return -1;
+        }
+    }
+    if (LabelTable == nullptr || index < 0 || index >= LabelCount) return Damaged();
+    const LabelRecord& label = LabelTable[index];
+    int32_t ifDepth = label.IfDepth;
+    int32_t loopDepth = label.LoopDepth;
+    if (task->CallDepth > 0) {
+        const CallFrame* caller = task->CallFrames[task->CallDepth - 1];
+        if (caller != nullptr) {
+            ifDepth += caller->IfDepthAtCall;
+            loopDepth += caller->LoopDepthAtCall;
+        }
+    }
+    if (loopDepth >= kLoopFrameCount) {
+        ReportScriptError(kErrorNestingTooDeep, 1, NameOf(kCommandLoop), NameOf(kCommandLoop), int64_t{64});
+        return -1;
+    }
+    // The IF frames hold 128 depths; a label deeper than that cannot be kept.
+    if (ifDepth >= kIfFrameCount) return Damaged();
+    if (label.Script != task->ScriptNumber && MoveTaskToScript(task, label.Script) != 0) return -1;
+    task->IfDepth = static_cast<int8_t>(ifDepth);
+    task->LoopDepth = static_cast<int8_t>(loopDepth);
+    task->NextInstruction = label.Instruction;
+    return 0;
+}

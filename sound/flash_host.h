@@ -1,0 +1,5 @@
+// The hosted Flash control.
+#pragma once
+
+void ReleaseFlashControl();
+void DestroyFlashWindow();

@@ -1,0 +1,112 @@
+// Feeds packs to the registration, the directory merge, the lookups and the
+// entry loader with its repair. An input that starts with the pack magic is
+// the pack itself; any other input changes a valid pack from the writer (a
+// stored entry of three blocks, a compressed one, a small one, an update
+// pack's override): each group of five bytes XORs one byte at a position, so
+// that even an empty corpus reaches the recovery records and the zlib path.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/appended_package.h"
+#include "core/engine_state.h"
+#include "core/error_report.h"
+#include "core/helper_libraries.h"
+#include "core/pack_archive.h"
+#include "core/paths.h"
+#include "tests/fakes/fake_error_platform.h"
+#include "tests/fakes/fake_files.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/fake_zlib_library.h"
+#include "tools/vtpack/pack_writer.h"
+
+namespace {
+
+constexpr const char* kGame = "c:\\game\\";
+
+const std::string& BasePack() {
+    static const std::string pack = [] {
+        std::string noise(2500, '\0');
+        uint32_t x = 12345;
+        for (char& c : noise) {
+            x = x * 1103515245u + 12345u;
+            c = static_cast<char>(x >> 24);
+        }
+        std::string text;
+        for (int i = 0; text.size() < 6000; ++i) text += "row " + std::to_string(i) + ";";
+        std::vector<vtpack::EntryInput> entries(3);
+        entries[0] = {"data\\noise.bin", noise, 0, vtpack::kTypeByExtension};
+        entries[1] = {"text\\rows.txt", text, 1, vtpack::kTypeByExtension};
+        entries[2] = {"vtbin\\vtcfg.vbn", "cfg", 0, vtpack::kTypeByExtension};
+        return vtpack::BuildPack(entries, {});
+    }();
+    return pack;
+}
+
+void Fresh() {
+    ResetEngineState();
+    ResetErrorReportState();
+    ResetErrorFake();
+    ResetAppendedPackageState();
+    ResetPackArchiveState();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool once = [] {
+        ResetFakeDisk("/tmp/vt-pack-fuzz-" + std::to_string(::getpid()));
+        std::atexit([] { std::filesystem::remove_all(FakeDiskState().root); });
+        Fake().currentFolder = kGame;
+        std::strcpy(ExeFolder, kGame);
+        LoadRealZlibLibrary();
+        // An update pack that overrides one name, so the merge's override road runs too.
+        WriteFakeDiskFile(std::string(kGame) + "pac\\update1.vpf",
+                          vtpack::BuildPack({{"text\\rows.txt", "updated", 0, vtpack::kTypeByExtension}}, {}));
+        return true;
+    }();
+    (void)once;
+    Fresh();
+
+    std::string pack;
+    if (size >= 3 && std::memcmp(data, "VPF", 3) == 0) {
+        pack.assign(reinterpret_cast<const char*>(data), size);
+    } else {
+        pack = BasePack();
+        for (size_t i = 0; i + 5 <= size; i += 5) {
+            const uint32_t at = uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 | uint32_t{data[i + 2]} << 16 |
+                                uint32_t{data[i + 3]} << 24;
+            pack[at % pack.size()] = static_cast<char>(pack[at % pack.size()] ^ data[i + 4]);
+        }
+        if (size % 5 == 1) pack.resize(pack.size() * data[size - 1] / 256);
+    }
+    WriteFakeDiskFile(std::string(kGame) + "game.vpf", pack);
+
+    if (BuildPackDirectory() != 0) return 0;
+    // Every entry the merge kept, by the name stored in its pack.
+    for (uint32_t i = 0; i < DirectoryCount && i < 64; ++i) {
+        ArchiveStream stream;
+        if (!OpenPackByIndex(&stream, PackDirectory.packIndexes[i])) continue;
+        uint8_t length = 0;
+        char name[256] = {};
+        uint8_t stored[256];
+        bool ok = SeekArchiveStream(&stream, PackDirectory.positions[i]) && ReadArchiveByte(&stream, &length);
+        const uint8_t n = PackNameTable[255 - length];
+        ok = ok && ReadArchiveBytes(&stream, stored, n);
+        CloseArchiveStream(&stream);
+        if (!ok) continue;
+        for (uint8_t k = 0; k < n; ++k) name[k] = static_cast<char>(UnscramblePackNameByte(stored[k]));
+        ResourceFile record;
+        if (FindInPackDirectory(&record, name) != kSourcePack) continue;
+        ResetErrorReportState();
+        ResetErrorFake();
+        if (LoadPackEntry(&record, name) == 0) FreeResourceData(&record);
+    }
+    return 0;
+}

@@ -1,0 +1,10 @@
+#include "core/pack_names.h"
+#include "tools/vtasm/vtasm.h"
+
+namespace vtasm {
+
+std::array<uint8_t, 4> DefaultScriptKey() {
+    return ScriptKeyFromTitleWord(std::string(kScriptTitleWord, kScriptTitleWordLength));
+}
+
+}  // namespace vtasm

@@ -1,0 +1,423 @@
+// vtpack: writes the pack archives (.vpf) a game ships, from a folder or a
+// list of files, and lists and checks existing packs. For tests it can also
+// damage the pack it writes in chosen ways.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/hash.h"
+#include "core/pack_names.h"
+#include "tools/vtpack/pack_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "Usage:\n"
+    "  vtpack [options] OUTPUT.vpf FOLDER     pack every file below FOLDER\n"
+    "  vtpack [options] --files LIST OUTPUT.vpf\n"
+    "                                         pack the files a list names\n"
+    "  vtpack --list PACK.vpf                 list a pack and check every entry\n"
+    "  vtpack --help\n"
+    "\n"
+    "Entry names are the paths below FOLDER with '\\' between folders and ASCII\n"
+    "letters lowered, taken byte for byte (give Shift-JIS names for other\n"
+    "characters). A LIST holds one file a line: \"FILE\" (named by its path as\n"
+    "written, relative to the list's folder) or \"NAME<TAB>FILE\"; empty lines and\n"
+    "lines starting with '#' are skipped.\n"
+    "\n"
+    "Options:\n"
+    "  --stored              store every entry uncompressed\n"
+    "  --zlib                compress every entry, even when it grows\n"
+    "                        (default: compress where that makes it smaller)\n"
+    "  --level N             zlib level 0..9 (default 9)\n"
+    "  --add NAME=FILE       add one more file under NAME (repeatable)\n"
+    "  --keep-case           store names with their letter case (the name hash\n"
+    "                        is always that of the lower-cased name)\n"
+    "  --allow-duplicates    keep two entries of one name\n"
+    "  --collision-pair      add p\\16652.png and p\\19533.png, whose name hashes\n"
+    "                        are equal\n"
+    "  --generate N          add N empty entries gen\\NNNNNNN.dat\n"
+    "  --split N             write N entries a pack: OUTPUT-000.vpf, OUTPUT-001.vpf\n"
+    "                        and so on (damage applies to every pack)\n"
+    "  --version N           header version (default 555)\n"
+    "  --no-magic            write the file without the pack magic\n"
+    "  --no-recovery         write recovery records without repair data\n"
+    "\n"
+    "Damage on purpose (applied after writing, in the order given; NAME is an\n"
+    "entry name, BLOCK a 1 KB block number of its stored data or \"last\"):\n"
+    "  --flip NAME:BLOCK[:BYTE]      invert one byte of the stored data\n"
+    "  --damage-recovery NAME:WHAT   WHAT: length (P), count (N), parity (a parity\n"
+    "                                byte) or check (the first block check)\n"
+    "  --set-method NAME:M           overwrite the entry's method byte\n"
+    "  --set-size NAME:N             overwrite the entry's size\n"
+    "  --set-offset NAME:N           overwrite the entry's data offset\n"
+    "  --entry-count N               overwrite the header's entry count\n"
+    "  --directory-size N            overwrite the header's directory size\n"
+    "  --truncate N                  cut the file to N bytes\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (unreadable input, a damaged pack under\n"
+    "--list), 2 wrong usage.\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct DamageStep {
+    std::string option;
+    std::string value;
+};
+
+std::string ReadWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint64_t ParseNumber(const std::string& text, const std::string& option) {
+    if (text.empty()) throw UsageError(option + " needs a number");
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+    if (*end != '\0' || errno != 0 || text[0] == '-') throw UsageError(option + ": not a number: " + text);
+    return value;
+}
+
+// NAME:REST, the name being everything up to the last ':' (names may hold ':').
+std::pair<std::string, std::string> SplitLast(const std::string& value, const std::string& option) {
+    const size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0) throw UsageError(option + " needs NAME:VALUE");
+    return {value.substr(0, colon), value.substr(colon + 1)};
+}
+
+const vtpack::EntryLayout* FindEntry(const std::vector<vtpack::EntryLayout>& layout, const std::string& name) {
+    const std::string wanted = vtpack::NormaliseEntryName(name);
+    for (const auto& entry : layout)
+        if (vtpack::NormaliseEntryName(entry.name) == wanted) return &entry;
+    return nullptr;
+}
+
+struct MissingEntry : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+const vtpack::EntryLayout& RequireEntry(const std::vector<vtpack::EntryLayout>& layout, const std::string& name) {
+    const vtpack::EntryLayout* entry = FindEntry(layout, name);
+    if (entry == nullptr) throw MissingEntry("the pack has no entry " + name);
+    return *entry;
+}
+
+void ApplyDamage(std::string* pack, const std::vector<vtpack::EntryLayout>& layout, const DamageStep& step) {
+    const std::string& o = step.option;
+    if (o == "--entry-count") return vtpack::SetHeaderEntryCount(pack, static_cast<uint32_t>(ParseNumber(step.value, o)));
+    if (o == "--directory-size")
+        return vtpack::SetHeaderDirectorySize(pack, static_cast<uint32_t>(ParseNumber(step.value, o)));
+    if (o == "--truncate") {
+        const uint64_t n = ParseNumber(step.value, o);
+        if (n < pack->size()) pack->resize(n);
+        return;
+    }
+    if (o == "--flip") {
+        // NAME:BLOCK or NAME:BLOCK:BYTE
+        auto [head, last] = SplitLast(step.value, o);
+        std::string name = head;
+        std::string blockText = last;
+        uint32_t byte = 0;
+        const size_t colon = head.rfind(':');
+        if (colon != std::string::npos && colon > 0 && (last.empty() || std::isdigit(static_cast<unsigned char>(last[0])))) {
+            const std::string maybeBlock = head.substr(colon + 1);
+            if (maybeBlock == "last" || (!maybeBlock.empty() && std::isdigit(static_cast<unsigned char>(maybeBlock[0])))) {
+                name = head.substr(0, colon);
+                blockText = maybeBlock;
+                byte = static_cast<uint32_t>(ParseNumber(last, o));
+            }
+        }
+        const auto& entry = RequireEntry(layout, name);
+        uint32_t block = 0;
+        if (blockText == "last") {
+            if (entry.storedSize == 0) throw std::runtime_error("entry " + name + " has no data");
+            block = (entry.storedSize - 1) / kPackBlockBytes;
+        } else {
+            block = static_cast<uint32_t>(ParseNumber(blockText, o));
+        }
+        return vtpack::FlipStoredByte(pack, entry, block, byte);
+    }
+    auto [name, value] = SplitLast(step.value, o);
+    const auto& entry = RequireEntry(layout, name);
+    if (o == "--damage-recovery") {
+        if (value == "length") return vtpack::DamageRecovery(pack, entry, vtpack::RecoveryDamage::ParityLength);
+        if (value == "count") return vtpack::DamageRecovery(pack, entry, vtpack::RecoveryDamage::BlockCount);
+        if (value == "parity") return vtpack::DamageRecovery(pack, entry, vtpack::RecoveryDamage::ParityByte);
+        if (value == "check") return vtpack::DamageRecovery(pack, entry, vtpack::RecoveryDamage::CheckValue);
+        throw UsageError("--damage-recovery: unknown part " + value);
+    }
+    if (o == "--set-method") return vtpack::SetEntryMethod(pack, entry, static_cast<uint8_t>(ParseNumber(value, o)));
+    if (o == "--set-size") return vtpack::SetEntrySize(pack, entry, static_cast<uint32_t>(ParseNumber(value, o)));
+    if (o == "--set-offset") return vtpack::SetEntryDataOffset(pack, entry, ParseNumber(value, o));
+    throw UsageError("unknown option " + o);
+}
+
+void AddFolder(const fs::path& folder, int method, std::vector<vtpack::EntryInput>* entries) {
+    if (!fs::is_directory(folder)) throw std::runtime_error(folder.string() + " is not a folder");
+    std::vector<fs::path> files;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file()) files.push_back(item.path());
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) {
+        vtpack::EntryInput input;
+        input.name = fs::relative(file, folder).generic_string();
+        input.data = ReadWholeFile(file);
+        input.method = method;
+        entries->push_back(std::move(input));
+    }
+}
+
+void AddList(const fs::path& list, int method, std::vector<vtpack::EntryInput>* entries) {
+    const std::string text = ReadWholeFile(list);
+    const fs::path base = list.parent_path();
+    size_t start = 0;
+    int lineNumber = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        vtpack::EntryInput input;
+        std::string file = line;
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) {
+            input.name = line.substr(0, tab);
+            file = line.substr(tab + 1);
+        } else {
+            input.name = file;
+        }
+        if (input.name.empty() || file.empty())
+            throw std::runtime_error(list.string() + " line " + std::to_string(lineNumber) + ": no file");
+        const fs::path path = fs::path(file).is_absolute() ? fs::path(file) : base / file;
+        input.data = ReadWholeFile(path);
+        input.method = method;
+        entries->push_back(std::move(input));
+    }
+}
+
+// Lists a pack and checks each entry's data; 0 when every entry is intact.
+int ListPack(const std::string& path) {
+    const std::string pack = ReadWholeFile(path);
+    std::vector<vtpack::EntryLayout> layout;
+    std::string error;
+    uint32_t version = 0;
+    if (!vtpack::ReadPackLayout(pack, &layout, &error, &version)) {
+        std::fprintf(stderr, "vtpack: %s: %s\n", path.c_str(), error.c_str());
+        return kExitFailure;
+    }
+    std::printf("%s: version %u, %zu entries\n", path.c_str(), version, layout.size());
+    int damaged = 0;
+    for (const auto& entry : layout) {
+        const char* state = "ok";
+        const size_t fields = entry.directoryOffset + 5 + entry.name.size();
+        const uint32_t expected = static_cast<uint8_t>(pack[fields + 18]) |
+                                  static_cast<uint32_t>(static_cast<uint8_t>(pack[fields + 19])) << 8 |
+                                  static_cast<uint32_t>(static_cast<uint8_t>(pack[fields + 20])) << 16 |
+                                  static_cast<uint32_t>(static_cast<uint8_t>(pack[fields + 21])) << 24;
+        if (entry.dataOffset > pack.size() || entry.storedSize > pack.size() - entry.dataOffset) {
+            state = "DAMAGED (data outside the file)";
+        } else if (MurmurHash2(pack.data() + entry.dataOffset, entry.storedSize) != expected) {
+            state = "DAMAGED (data hash)";
+        } else if (entry.method == kPackMethodZlib) {
+            std::string out(entry.size, '\0');
+            uLongf produced = entry.size;
+            const int z = uncompress(reinterpret_cast<Bytef*>(out.data()), &produced,
+                                     reinterpret_cast<const Bytef*>(pack.data() + entry.dataOffset), entry.storedSize);
+            if (z != Z_OK || produced != entry.size) state = "DAMAGED (zlib stream)";
+        } else if (entry.method != kPackMethodStored) {
+            state = "DAMAGED (unknown method)";
+        } else if (entry.size != entry.storedSize) {
+            state = "DAMAGED (size)";
+        }
+        if (std::strcmp(state, "ok") != 0) ++damaged;
+        std::printf("%-6s %10u %10u  %s  %s\n", entry.method == 0 ? "stored" : entry.method == 1 ? "zlib" : "?",
+                    entry.size, entry.storedSize, entry.name.c_str(), state);
+    }
+    return damaged == 0 ? kExitOk : kExitFailure;
+}
+
+// Writes one pack. With several packs (split), damage naming an entry goes
+// to the pack that holds it and is skipped in the others.
+void WritePackFile(const std::string& output, const std::vector<vtpack::EntryInput>& entries,
+                   const vtpack::PackOptions& options, bool allowDuplicates, const std::vector<DamageStep>& damage,
+                   bool split) {
+    std::vector<vtpack::EntryLayout> layout;
+    std::string pack = vtpack::BuildPack(entries, options, &layout, allowDuplicates);
+    for (const DamageStep& step : damage) {
+        try {
+            ApplyDamage(&pack, layout, step);
+        } catch (const MissingEntry&) {
+            if (!split) throw;
+        }
+    }
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + output);
+    out.write(pack.data(), static_cast<std::streamsize>(pack.size()));
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + output);
+}
+
+int Run(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) throw UsageError("nothing to do");
+    vtpack::PackOptions options;
+    int method = vtpack::kMethodAuto;
+    bool allowDuplicates = false;
+    bool collisionPair = false;
+    uint64_t generate = 0;
+    uint64_t split = 0;
+    std::string listFile;
+    std::vector<std::pair<std::string, std::string>> added;
+    std::vector<DamageStep> damage;
+    std::vector<std::string> positional;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return kExitOk;
+        } else if (a == "--list") {
+            const std::string pack = value();
+            if (i + 1 != args.size()) throw UsageError("--list takes one pack and nothing else");
+            return ListPack(pack);
+        } else if (a == "--stored") {
+            method = kPackMethodStored;
+        } else if (a == "--zlib") {
+            method = kPackMethodZlib;
+        } else if (a == "--level") {
+            const uint64_t level = ParseNumber(value(), a);
+            if (level > 9) throw UsageError("--level must be 0..9");
+            options.level = static_cast<int>(level);
+        } else if (a == "--version") {
+            options.version = static_cast<uint32_t>(ParseNumber(value(), a));
+        } else if (a == "--no-magic") {
+            options.magic = false;
+        } else if (a == "--no-recovery") {
+            options.recovery = false;
+        } else if (a == "--keep-case") {
+            options.keepCase = true;
+        } else if (a == "--allow-duplicates") {
+            allowDuplicates = true;
+        } else if (a == "--collision-pair") {
+            collisionPair = true;
+        } else if (a == "--generate") {
+            generate = ParseNumber(value(), a);
+        } else if (a == "--split") {
+            split = ParseNumber(value(), a);
+            if (split == 0) throw UsageError("--split needs at least 1");
+        } else if (a == "--files") {
+            listFile = value();
+        } else if (a == "--add") {
+            const std::string v = value();
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) throw UsageError("--add needs NAME=FILE");
+            added.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (a == "--flip" || a == "--damage-recovery" || a == "--set-method" || a == "--set-size" ||
+                   a == "--set-offset" || a == "--entry-count" || a == "--directory-size" || a == "--truncate") {
+            damage.push_back({a, value()});
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else {
+            positional.push_back(a);
+        }
+    }
+    const size_t wanted = listFile.empty() ? 2 : 1;
+    if (positional.size() != wanted)
+        throw UsageError(listFile.empty() ? "give OUTPUT.vpf and FOLDER" : "give OUTPUT.vpf (and no folder with --files)");
+    const std::string output = positional[0];
+
+    std::vector<vtpack::EntryInput> entries;
+    if (listFile.empty()) {
+        AddFolder(positional[1], method, &entries);
+    } else {
+        AddList(listFile, method, &entries);
+    }
+    for (const auto& [name, file] : added) {
+        vtpack::EntryInput input;
+        input.name = name;
+        input.data = ReadWholeFile(file);
+        input.method = method;
+        entries.push_back(std::move(input));
+    }
+    if (collisionPair) {
+        for (const char* name : {vtpack::kCollidingNameA, vtpack::kCollidingNameB}) {
+            vtpack::EntryInput input;
+            input.name = name;
+            input.data = std::string("contents of ") + name;
+            input.method = method;
+            entries.push_back(std::move(input));
+        }
+    }
+    if (generate > 0) {
+        if (generate > 0xFFFFFFFFu) throw UsageError("--generate: too many");
+        for (auto& input : vtpack::GeneratedEntries(0, static_cast<uint32_t>(generate))) entries.push_back(std::move(input));
+    }
+
+    if (split == 0) {
+        WritePackFile(output, entries, options, allowDuplicates, damage, false);
+        return kExitOk;
+    }
+    // OUTPUT-000.vpf, OUTPUT-001.vpf, ...: the names must differ across all of them.
+    if (!allowDuplicates) {
+        std::vector<vtpack::EntryInput> namesOnly;
+        namesOnly.reserve(entries.size());
+        for (const auto& e : entries) namesOnly.push_back({e.name, std::string(), kPackMethodStored, 0});
+        vtpack::BuildPack(namesOnly, options);
+    }
+    const fs::path out(output);
+    const std::string stem = (out.parent_path() / out.stem()).string();
+    const std::string extension = out.has_extension() ? out.extension().string() : ".vpf";
+    size_t packNumber = 0;
+    for (size_t first = 0; first < entries.size() || first == 0; first += split, ++packNumber) {
+        const size_t last = std::min(entries.size(), first + static_cast<size_t>(split));
+        std::vector<vtpack::EntryInput> part(entries.begin() + static_cast<ptrdiff_t>(first),
+                                            entries.begin() + static_cast<ptrdiff_t>(last));
+        char number[16];
+        std::snprintf(number, sizeof number, "-%03zu", packNumber);
+        WritePackFile(stem + number + extension, part, options, allowDuplicates, damage, true);
+        if (entries.empty()) break;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "vtpack: %s\nTry 'vtpack --help'.\n", e.what());
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vtpack: %s\n", e.what());
+        return kExitFailure;
+    }
+}
