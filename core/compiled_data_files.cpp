@@ -1,11 +1,18 @@
 #include "core/compiled_data_files.h"
 
 #include <new>
+#include <string>
 
 #include "core/error_report.h"
+#include "core/pack_archive.h"
 #include "core/resource_locator.h"
 
 namespace {
+
+// The pack that the last read could not open, for its report: the message
+// names the pack file, not the file looked for in it. Compiled files are read
+// by the frame's thread alone.
+std::string UnopenablePack;
 
 // The resource sources in their usual order: loose file, compiler output,
 // pack; the loader of the source that has the file reads it whole (and
@@ -13,7 +20,10 @@ namespace {
 CompiledFileRead ReadFromResourceSources(const char* name, std::vector<uint8_t>& out) {
     ResourceFile record;
     const int32_t found = LocateResourceFile(&record, name, 0);
-    if (found == -2) return CompiledFileRead::kPackUnopenable;
+    if (found == -2) {
+        UnopenablePack = PackPathForMessages(record.packIndex);
+        return CompiledFileRead::kPackUnopenable;
+    }
     if (found <= 0) return CompiledFileRead::kMissing;
     if (LoadResourceData(&record, name) != 0) return CompiledFileRead::kUnreadable;
     try {
@@ -35,6 +45,7 @@ void SetCompiledFileSource(CompiledFileSource source) { ActiveSource = source; }
 
 CompiledFileRead ReadCompiledFileQuietly(const char* name, std::vector<uint8_t>& out) {
     out.clear();
+    UnopenablePack.clear();
     const CompiledFileSource source = ActiveSource != nullptr ? ActiveSource : ReadFromResourceSources;
     return source(name, out);
 }
@@ -47,7 +58,7 @@ int32_t ReadCompiledFile(const char* name, std::vector<uint8_t>& out) {
         ReportError(kErrorFileMissing, 1, name);
         return -1;
     case CompiledFileRead::kPackUnopenable:
-        ReportError(kErrorPackUnopenable, 1, name);
+        ReportError(kErrorPackUnopenable, 1, UnopenablePack.empty() ? name : UnopenablePack.c_str());
         return -1;
     case CompiledFileRead::kUnreadable:
         return -1;

@@ -41,7 +41,8 @@ void SetCompiledFileSource(CompiledFileSource source);
 CompiledFileRead ReadCompiledFileQuietly(const char* name, std::vector<uint8_t>& out);
 
 // Reads the file; a missing file reports 104060 with its name, a pack that
-// cannot be opened 901040, both fatal. 0 when loaded, -1 otherwise.
+// cannot be opened 901040 with the pack's path, both fatal. 0 when loaded,
+// -1 otherwise.
 int32_t ReadCompiledFile(const char* name, std::vector<uint8_t>& out);
 
 // A file whose counts or lengths do not fit it: 104010 with its name, fatal.

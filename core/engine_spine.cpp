@@ -62,6 +62,11 @@ constexpr const char kPictureTooLargeText[] =
 constexpr const char kGpuFallbackText[] =
     "GPU\x95`\x89\xE6\x82\xAA\x8Fo\x97\x88\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81" "B"
     "CPU\x95`\x89\xE6\x82\xC9\x88\xDA\x8Ds\x82\xB5\x82\xDC\x82\xB7\x81" "B";
+// "ウィンドウが生成できませんでした。" with the caption "エラー"
+constexpr const char kWindowNotCreatedText[] =
+    "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xAA\x90\xB6\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1"
+    "\x82\xC5\x82\xB5\x82\xBD\x81\x42";
+constexpr const char kErrorCaption[] = "\x83\x47\x83\x89\x81\x5B";
 
 bool EqualsIgnoringAsciiCase(const std::string& text, const char* word) {
     size_t i = 0;
@@ -267,10 +272,12 @@ int32_t StartEngine() {
     }
 
     // Step 18: the main window, created hidden; the first frame shows it.
-    // Until the project configuration is read it carries the engine's name.
     ResetWindowRecord(&main, ProjectWindowTitle);
     WindowCreatedFlags[0] = 1;
-    if (CreateEngineWindow(&main, EngineInstance, InstanceName, main.Title) == 0) return -1;
+    if (CreateEngineWindow(&main, EngineInstance, InstanceName, main.Title) == 0) {
+        ShowMessageBoxText(kErrorCaption, kWindowNotCreatedText);
+        return -1;
+    }
     MainWindow = main.Window;
 
     // Step 19.

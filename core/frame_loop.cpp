@@ -4,6 +4,8 @@
 #include "core/frame_pacer.h"
 #include "render/compositor.h"
 #include "core/helper_libraries.h"
+#include "core/object_tree.h"
+#include "image/layer_image.h"
 #include "platform/menu_api.h"
 #include "render/direct3d_frame.h"
 #include "render/display_modes.h"
@@ -64,8 +66,7 @@ uint8_t RunFrame() {
         if (HaltFlag != 0) return 1;
     } while (RerunPassFlag != 0);
 
-    const bool draw = DrawingGateOpen();
-    if (draw) {
+    if (DrawingGateOpen()) {
         for (WindowRecord& window : WindowRecords)
             if (RenderWindow(&window) != 0) return 1;
     }
@@ -83,7 +84,9 @@ uint8_t RunFrame() {
     if (EmoteAvailable != 0 && IsAnyEmoteBusy()) GpuRedrawRequest = 1;
     UpdateFullScreenMenuStrip();
 
-    if (draw) {
+    // Asked again: a window movie may have started or ended while the
+    // pacer slept.
+    if (DrawingGateOpen()) {
         for (WindowRecord& window : WindowRecords)
             if (PresentSoftwareFrame(&window) != 0) return 1;
         CountFrame();
@@ -97,11 +100,22 @@ uint8_t RunFrame() {
 
 uint8_t PresentSoftwareFrame(WindowRecord* window) {
     if (window->Window == 0) return HaltFlag;
-    // No window shows a layer set yet, so every window is blank.
-    window->Drawn = 0;
-    // The width rounded down to a multiple of 4, plus 4, covers the client.
-    const int32_t width = (window->LogicalWidth & ~3) + 4;
-    platform::PaintClientBlack(window->Window, width, window->LogicalHeight);
+    // A hidden window, one without a layer set, or one whose layer set is
+    // hidden shows black.
+    const ObjectNode* set = window->ShownLayerSet;
+    const LayerImage* image = set != nullptr ? static_cast<const LayerImage*>(set->Payload) : nullptr;
+    if (window->Visible == 0 || image == nullptr || image->Visible == 0) {
+        window->Drawn = 0;
+        // The width rounded down to a multiple of 4, plus 4, covers the client.
+        const int32_t width = (window->LogicalWidth & ~3) + 4;
+        platform::PaintClientBlack(window->Window, width, window->LogicalHeight);
+        return HaltFlag;
+    }
+    // A recomposed picture reaches the screen through the paint message.
+    if (image->Redraw != 0) {
+        window->Drawn = 1;
+        platform::InvalidateClient(window->Window);
+    }
     return HaltFlag;
 }
 

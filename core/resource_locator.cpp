@@ -201,8 +201,11 @@ int32_t LoadPlainFile(ResourceFile* record, const char* name) {
     }
     const size_t size = static_cast<size_t>(length);
     if (platform::ReadOpenFile(file, data, size) != size) {
+        // A file that changed under the read: without a report the callers
+        // that find nothing to say (the compiled data) would stop silently.
         platform::CloseOpenFile(file);
         std::free(data);
+        ReportError(kErrorFileUnreadable, 1, name);
         return -3;
     }
     platform::CloseOpenFile(file);

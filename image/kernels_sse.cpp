@@ -203,8 +203,7 @@ VT_SSE2 void BlendByMaskSse(uint8_t* dst, const uint8_t* src, const uint8_t* mas
     if (n <= 0) return;
     threshold = ClampInt16(threshold);
     vagueness = ClampInt16(vagueness);
-    int32_t bytes = n & ~3;
-    int32_t groups = bytes & ~7;
+    int32_t groups = n & ~7;
     int32_t half = vagueness >> 1;
     __m128i h16 = _mm_set1_epi16(static_cast<int16_t>(half));
     __m128i base32 = _mm_set1_epi32(threshold * (1 + half) - 128 * vagueness);
@@ -221,7 +220,8 @@ VT_SSE2 void BlendByMaskSse(uint8_t* dst, const uint8_t* src, const uint8_t* mas
         __m128i lo = MaskMixLanes(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), MaskWeights(_mm_unpacklo_epi8(m, z), h16, base32));
         Store8(dst + i, _mm_packus_epi16(lo, z));
     }
-    BlendByMaskBytesSse(dst + groups, src + groups, mask + groups, bytes - groups);
+    // The tail: every byte left of the count, through the table.
+    BlendByMaskBytesSse(dst + groups, src + groups, mask + groups, n - groups);
 }
 
 // B, G, R: d + floor(min(s, 255 - d) w / 256) with w = min(A + 1, 255),

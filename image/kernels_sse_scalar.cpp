@@ -110,15 +110,16 @@ void BlendByMaskSseScalar(uint8_t* dst, const uint8_t* src, const uint8_t* mask,
     if (n <= 0) return;
     threshold = ClampInt16(threshold);
     vagueness = ClampInt16(vagueness);
-    int32_t bytes = n & ~3;
-    int32_t groups = bytes & ~7;
+    // Groups of 8 bytes, then every remaining byte of the count (odd bytes
+    // behind the last whole pixel included) through the table.
+    int32_t groups = n & ~7;
     int32_t half = vagueness >> 1;
     int32_t base = threshold * (1 + half) - 128 * vagueness;
     for (int32_t i = 0; i < groups; ++i) {
         int32_t w = Min(255, Max(0, mask[i] * half + base)) + 1;
         dst[i] = static_cast<uint8_t>(Min(255, dst[i] + ((src[i] * w) >> 8) - ((dst[i] * w) >> 8)));
     }
-    BlendByMaskBytesSse(dst + groups, src + groups, mask + groups, bytes - groups);
+    BlendByMaskBytesSse(dst + groups, src + groups, mask + groups, n - groups);
 }
 
 void AddBySourceAlphaSseScalar(uint8_t* dst, const uint8_t* src, int32_t op, int32_t n) {

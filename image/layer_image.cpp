@@ -118,6 +118,9 @@ int32_t MakeEmptyLayerImage(LayerImage* image) {
     image->Height = 1;
     image->AllocatedWidth = 1;
     image->AllocatedHeight = 1;
+    // An adjusted copy that is the own block itself must not outlive the
+    // reallocation below as a second pointer to it.
+    if (image->AdjustedCopy == image->OwnPixels) image->AdjustedCopy = nullptr;
     image->OwnPixels = AllocImagePixels(image->OwnPixels, 1, 1, "");
     image->CurrentPixels = image->OwnPixels;
     if (image->OwnPixels == nullptr) return -1;

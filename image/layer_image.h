@@ -112,7 +112,8 @@ uint64_t ReleaseImagePayload(LayerImage* image);
 // below 0 or above 8192 shows "ＣＧサイズが大きすぎます。X=%d, Y=%d" with an
 // empty caption and reports 100010 (fatal). Without memory, 100010 (fatal)
 // when name is given, else 104030 (fatal) with an empty name. nullptr on
-// failure; the old block then still belongs to the caller.
+// failure; the old block is then freed, because every caller stores the
+// result as its own pixels in its place.
 uint8_t* AllocImagePixels(uint8_t* old, int32_t width, int32_t height, const char* name);
 
 // The blank 1 x 1 picture: one pixel 0x00808080, has alpha 0. Returns 0, or

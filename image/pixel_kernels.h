@@ -6,7 +6,8 @@
 // Pointers are rows of 32-bit BGRA pixels (or plain bytes for the byte
 // kernels). n is a signed byte count: n of 0 or below does nothing; pixel
 // kernels handle floor(n / 4) pixels and leave any odd bytes alone (except
-// MultiplyBytes, which blends them bytewise). op, t and the opacities run
+// MultiplyBytes, which blends them bytewise, and the SSE set's BlendByMask at
+// a soft edge, whose byte-by-byte tail takes every byte of the count). op, t and the opacities run
 // 0..256 (256 = full); values outside are taken as the nearest end. Every
 // kernel writes dst only.
 // Source and destination rows must not overlap.

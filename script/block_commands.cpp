@@ -228,10 +228,12 @@ int32_t RunLoopContinueCommand() { return LeaveLoops(kCommandLoopContinue, false
 
 int32_t RunLabelExistsCommand() {
     if (FetchCommandArguments(kCommandLabelExists) != 0) return -1;
-    if (!ArgGiven(2) || !ArgGiven(1) || !ArgGiven(0)) return 0;
+    if (!ArgGiven(2) || !ArgGiven(1)) return 0;
+    // Without a name the query is for the empty name, which no label has.
     const uint8_t nameSlot = ArgumentSlotById[0];
     const uint8_t result = ArgumentSlotById[1];
-    const int32_t found = FindLabel(ArgumentSlots.Text[nameSlot], ArgumentSlots.TextLength[nameSlot]) >= 0 ? 1 : 0;
+    const int32_t found =
+        ArgGiven(0) && FindLabel(ArgumentSlots.Text[nameSlot], ArgumentSlots.TextLength[nameSlot]) >= 0 ? 1 : 0;
     StoreNumberElement(ArgumentSlots.Variable[result], ArgumentSlots.Element[result], found);
     return HaltFlag != 0 ? -1 : 0;
 }

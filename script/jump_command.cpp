@@ -54,8 +54,14 @@ int32_t RunJumpCommand() {
         ReportScriptError(kErrorNestingTooDeep, 1, NameOf(kCommandLoop), NameOf(kCommandLoop), int64_t{64});
         return -1;
     }
-    // The IF frames hold 128 depths; a label deeper than that cannot be kept.
-    if (ifDepth >= kIfFrameCount) return Damaged();
+    // The IF frames hold depths 0 to 127, as deep as an IF may open blocks.
+    if (ifDepth >= kIfFrameCount) {
+        ReportScriptError(kErrorNestingTooDeep, 1, NameOf(kCommandIf), NameOf(kCommandIf), int64_t{kIfFrameCount});
+        return -1;
+    }
+    // A label inside a block the task never opened still finds a frame at
+    // every depth, so its ELSE, END or loop END cannot meet a missing one.
+    if (EnsureTaskFrames(task, ifDepth, loopDepth) != 0) return -1;
     if (label.Script != task->ScriptNumber && MoveTaskToScript(task, label.Script) != 0) return -1;
     task->IfDepth = static_cast<int8_t>(ifDepth);
     task->LoopDepth = static_cast<int8_t>(loopDepth);

@@ -56,6 +56,28 @@ int32_t AssignStringBuffer(char** buffer, uint32_t* capacity, const char* text) 
     return 0;
 }
 
+namespace {
+
+template <typename Frame, int N>
+bool EnsureFrames(Frame* (&frames)[N], int depth) {
+    for (int i = 0; i <= depth && i < N; ++i) {
+        if (frames[i] != nullptr) continue;
+        frames[i] = static_cast<Frame*>(std::calloc(1, sizeof(Frame)));
+        if (frames[i] == nullptr) {
+            ReportErrorPlain(kErrorOutOfMemory, 1);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t EnsureTaskFrames(ScriptTask* task, int ifDepth, int loopDepth) {
+    if (!EnsureFrames(task->IfFrames, ifDepth) || !EnsureFrames(task->LoopFrames, loopDepth)) return -1;
+    return 0;
+}
+
 void FreeScriptTask(ScriptTask* task) {
     if (task == nullptr) return;
     for (CallFrame* f : task->CallFrames) {
@@ -95,6 +117,7 @@ int32_t PrimeTaskAt(ScriptTask* task, uint16_t script, uint32_t instruction, uin
         ReportErrorPlain(kErrorDamagedScript, 1);
         return -1;
     }
+    if (EnsureTaskFrames(task, ifDepth, loopDepth) != 0) return -1;
     if (MoveTaskToScript(task, script) != 0) return -1;
     task->NextInstruction = instruction;
     task->IfDepth = static_cast<int8_t>(ifDepth);

@@ -33,27 +33,33 @@ struct LoopFrame {
 // the subroutine running at this depth received, and the values returned to
 // the code running at this depth by the call it made.
 struct CallFrame {
-    uint8_t IfDepthAtCall;
-    uint8_t LoopDepthAtCall;
-    uint32_t ReturnInstruction;
-    uint16_t ReturnScript;
-    uint32_t CallerLine;
-    int64_t IntArgs[kTaskRegisterCount];  // entry k = argument k (1..16)
+    uint8_t IfDepthAtCall;      // the caller's IF depth when the call at this depth was made
+    uint8_t LoopDepthAtCall;    // and its loop depth
+    uint32_t ReturnInstruction; // the instruction after that call
+    uint16_t ReturnScript;      // the caller's script
+    uint32_t CallerLine;        // the source line of that call
+    int64_t IntArgs[kTaskRegisterCount];  // entry k = argument k (1..16); entry 0 unused
     double FloatArgs[kTaskRegisterCount];
     char* TextArgs[kTaskRegisterCount];   // none until a text arrives
     uint32_t TextArgCapacity[kTaskRegisterCount];
-    uint8_t IntArgGiven[kTaskRegisterCount];
-    uint8_t FloatArgGiven[kTaskRegisterCount];
-    uint8_t TextArgGiven[kTaskRegisterCount];
-    uint8_t IntArgCount, FloatArgCount, TextArgCount;
     int64_t IntReturns[kTaskRegisterCount];
     double FloatReturns[kTaskRegisterCount];
     char* TextReturns[kTaskRegisterCount];
     uint32_t TextReturnCapacity[kTaskRegisterCount];
+    // Counts from the call's or return's extra word; presence k is 1 when
+    // value k was given.
+    uint8_t IntArgCount;
+    uint8_t IntArgGiven[kTaskRegisterCount];
+    uint8_t FloatArgCount;
+    uint8_t FloatArgGiven[kTaskRegisterCount];
+    uint8_t TextArgCount;
+    uint8_t TextArgGiven[kTaskRegisterCount];
+    uint8_t IntReturnCount;
     uint8_t IntReturnGiven[kTaskRegisterCount];
+    uint8_t FloatReturnCount;
     uint8_t FloatReturnGiven[kTaskRegisterCount];
+    uint8_t TextReturnCount;
     uint8_t TextReturnGiven[kTaskRegisterCount];
-    uint8_t IntReturnCount, FloatReturnCount, TextReturnCount;
 };
 
 // Copies text into a frame's buffer, made on first use and grown only for a
@@ -95,6 +101,12 @@ void FreeScriptTask(ScriptTask* task);
 // whose contents are damaged 104010 (both fatal, with the file's name); the
 // task is then left as it was. 0 or -1.
 int32_t MoveTaskToScript(ScriptTask* task, uint16_t script);
+
+// Makes the IF frames of depths 0..ifDepth and the loop frames of depths
+// 0..loopDepth that do not exist yet (zeroed), so that a task set to depths
+// it never opened (a jump into a block, a label's start) finds a frame at
+// each. Depths outside the tables are left alone. 0, or -1 after 100010.
+int32_t EnsureTaskFrames(ScriptTask* task, int ifDepth, int loopDepth);
 
 // Points a task at a label's place: its script (as MoveTaskToScript), the
 // next instruction and the IF and loop depths in force there. An instruction

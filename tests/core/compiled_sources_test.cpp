@@ -66,6 +66,11 @@ TEST_F(CompiledFileSources, PackThatCannotBeOpenedStopsTheLoad) {
     std::filesystem::remove(FakeDiskPath(std::string(kGame) + "data.vpf"));
     EXPECT_EQ(LoadProjectConfig(), -1);
     EXPECT_EQ(std::string(ErrorText).find(Cp932("[内部エラー]\n\nパックファイル[")), 0u) << ErrorText;
+    // The message names the pack that could not be opened.
+    EXPECT_NE(std::string(ErrorText).find(std::string(PackPathForMessages(0)) + Cp932("]が\nオープンできませんでした。")),
+              std::string::npos)
+        << ErrorText;
+    EXPECT_EQ(std::string(ErrorText).find("vtcfg"), std::string::npos) << ErrorText;
     EXPECT_EQ(HaltFlag, 1);
 }
 

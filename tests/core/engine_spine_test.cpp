@@ -226,6 +226,24 @@ TEST_F(EngineSpine, ScreenSaverPictureAtTheLimitIsAllocated) {
     ReleaseInstanceMutexes();
 }
 
+// ---------------------------------------------------------------- main window
+
+TEST_F(EngineSpine, MainWindowThatCannotBeCreatedStopsWithItsBox) {
+    PrepareStart();
+    Fake().windowCreationFails = true;
+    EXPECT_NE(StartEngine(), 0);
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_TRUE(RecordedBoxes()[0].hasCaption);
+    EXPECT_EQ(RecordedBoxes()[0].caption, "\x83\x47\x83\x89\x81\x5B");  // "エラー"
+    // "ウィンドウが生成できませんでした。"
+    EXPECT_EQ(RecordedBoxes()[0].text,
+              "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x82\xAA\x90\xB6\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
+              "\x82\xF1\x82\xC5\x82\xB5\x82\xBD\x81\x42");
+    EXPECT_EQ(FakeThreadState().threadsStarted.load(), 0) << "nothing after the window is started";
+    ShutdownEngine();
+    ReleaseInstanceMutexes();
+}
+
 // ---------------------------------------------------------------- what a normal start leaves
 
 TEST_F(EngineSpine, NormalStartPreparesTheRunAndShutDownUndoesIt) {

@@ -10,11 +10,13 @@
 #include "platform/dialog_api.h"
 #include "core/helper_libraries.h"
 #include "core/object_tree.h"
+#include "image/layer_image.h"
 #include "render/direct3d_frame.h"
 #include "render/emote_players.h"
 #include "render/menu_handles.h"
 #include "render/window_procedure.h"
 #include "render/window_records.h"
+#include "sound/movies.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/fake_spine.h"
 #include "tests/fakes/recording_message_box.h"
@@ -81,6 +83,68 @@ TEST_F(FrameLoop, BlankWindowIsPaintedBlackInDrawingFramesOnly) {
     RunFrame();
     EXPECT_EQ(Fake().blackPaints, 1) << "a skipped frame presents nothing";
     EXPECT_EQ(TaskPassCounter, 2) << "but its scripts ran";
+}
+
+struct PresentCase {
+    const char* what;
+    uint8_t windowVisible;
+    bool hasLayerSet;
+    uint8_t imageVisible;
+    uint8_t redraw;
+    int blackPaints;
+    int invalidations;
+    uint8_t drawn;
+};
+
+TEST_F(FrameLoop, PresentPaintsBlackOrInvalidatesByWhatTheWindowShows) {
+    const PresentCase cases[] = {
+        {"hidden window", 0, true, 1, 1, 1, 0, 0},
+        {"no layer set", 1, false, 1, 1, 1, 0, 0},
+        {"layer set image hidden", 1, true, 0, 1, 1, 0, 0},
+        {"recomposed picture", 1, true, 1, 1, 0, 1, 1},
+        {"nothing recomposed", 1, true, 1, 0, 0, 0, 7},
+    };
+    for (const PresentCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetFake();
+        WindowRecord window;
+        window.Window = platform::CreateEngineWindow(0, "main", "vantor", 641, 480);
+        window.LogicalWidth = 641;
+        window.LogicalHeight = 480;
+        window.Visible = c.windowVisible;
+        window.Drawn = 7;
+        LayerImage image{};
+        image.Visible = c.imageVisible;
+        image.Redraw = c.redraw;
+        ObjectNode set{};
+        set.Payload = &image;
+        window.ShownLayerSet = c.hasLayerSet ? &set : nullptr;
+        EXPECT_EQ(PresentSoftwareFrame(&window), 0);
+        EXPECT_EQ(Fake().blackPaints, c.blackPaints);
+        EXPECT_EQ(Fake().invalidations, c.invalidations);
+        EXPECT_EQ(window.Drawn, c.drawn);
+    }
+}
+
+TEST_F(FrameLoop, PresentAsksTheMovieGateAgainAfterPacing) {
+    MovieUsesDirectShow = 0;
+    MciMovieOpen = 0;
+    RunFrame();  // the first frame is late and does not sleep
+    ASSERT_EQ(Fake().blackPaints, 1);
+    // A movie opened while the pacer slept: the frame that rendered before
+    // it presents nothing over it.
+    Fake().whileSleeping = [](uint32_t) { MciMovieOpen = 1; };
+    RunFrame();
+    EXPECT_EQ(Fake().blackPaints, 1);
+    EXPECT_EQ(FpsDraws, 1u);
+    // The movie ended while the pacer slept: the frame presents again.
+    Fake().whileSleeping = [](uint32_t) { MciMovieOpen = 0; };
+    RunFrame();
+    EXPECT_EQ(Fake().blackPaints, 2);
+    EXPECT_EQ(FpsDraws, 2u);
+    Fake().whileSleeping = nullptr;
+    MciMovieOpen = 0;
+    MovieUsesDirectShow = 1;
 }
 
 TEST_F(FrameLoop, StatisticsCountPresentedFrames) {

@@ -281,6 +281,17 @@ TEST_F(ResourceLocator, PlainFileLoader) {
     EXPECT_EQ(record.data, nullptr);
 }
 
+TEST_F(ResourceLocator, PlainFileCutShortWhileReadIsReported) {
+    Loose("vtbin\\vtcfg.vbn", NoiseBytes(300));
+    FakeDiskState().readsStopShort = true;
+    ResourceFile record;
+    record.sourceKind = kSourceLooseFile;
+    EXPECT_EQ(LoadPlainFile(&record, "vtbin\\vtcfg.vbn"), -3);
+    EXPECT_EQ(record.data, nullptr);
+    EXPECT_EQ(ErrorText, Cp932("[vtbin\\vtcfg.vbn]ファイルを\n読み込めませんでした。"));
+    EXPECT_EQ(HaltFlag, 1);
+}
+
 TEST_F(ResourceLocator, FullMemoryGroupDropsItsOldestFile) {
     for (int i = 0; i < 514; ++i) Loose("m\\f" + std::to_string(i) + ".txt", std::string(static_cast<size_t>(i % 7 + 1), 'x'));
     MemoryFileGroup& group = MemoryFileGroups[2];

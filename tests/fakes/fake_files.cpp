@@ -148,6 +148,8 @@ bool SeekOpenFile(FileHandle file, int64_t position) {
 }
 
 size_t ReadOpenFile(FileHandle file, void* buffer, size_t count) {
+    // A file that shrank between taking its length and reading it.
+    if (FakeDiskState().readsStopShort && count > 0) --count;
     size_t total = 0;
     while (file != 0 && total < count) {
         const ssize_t got = ::read(static_cast<int>(file - 1), static_cast<char*>(buffer) + total, count - total);

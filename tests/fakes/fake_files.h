@@ -15,6 +15,7 @@ struct FakeDisk {
     bool reverseListing = false;  // list folders in descending name order
     int opens = 0;               // successful OpenFileForReading calls
     int openFailures = 0;
+    bool readsStopShort = false;  // every read gives one byte less than asked
 };
 
 FakeDisk& FakeDiskState();

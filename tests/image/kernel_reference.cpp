@@ -156,8 +156,11 @@ void BlendByMask(Level level, uint8_t* dst, const uint8_t* src, const uint8_t* m
     }
     int64_t v = Clamp(vagueness, -32768, 32767), t = Clamp(threshold, -32768, 32767);
     int64_t h = FloorDiv(v, 2);
-    for (int32_t i = 0; i < pixels * 4; ++i) {
-        if (ByteRole(dst, i, pixels * 4, false) == kGroup) {
+    // Soft edge: the groups weigh each byte by its own mask byte; the tail
+    // (the last n mod 8 bytes, whole pixels or not) goes byte by byte through
+    // the table, alpha included.
+    for (int32_t i = 0; i < n; ++i) {
+        if (ByteRole(dst, i, n, false) == kGroup) {
             int64_t w = Lo(255, Hi(0, mask[i] * h + t * (1 + h) - 128 * v)) + 1;
             dst[i] = B(Lo(255, dst[i] + FloorDiv(src[i] * w, 256) - FloorDiv(dst[i] * w, 256)));
         } else {

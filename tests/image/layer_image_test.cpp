@@ -202,6 +202,22 @@ TEST_F(LayerImageTest, EmptyImageIsOneBlankPixel) {
     EXPECT_TRUE(RecordedBoxes().empty());
 }
 
+// The reallocation to 1 x 1 may move the block (the sanitizer's always
+// does); an adjusted copy that was the own block must not be freed again.
+TEST_F(LayerImageTest, EmptyImageOverAnAdjustedCopyThatIsTheOwnBlock) {
+    LayerImage* image = NewRecord();
+    image->Width = 64;
+    image->Height = 32;
+    image->OwnPixels = AllocImagePixels(nullptr, 64, 32, "big");
+    image->AdjustedCopy = image->OwnPixels;
+    image->CurrentPixels = image->OwnPixels;
+    EXPECT_EQ(MakeEmptyLayerImage(image), 0);
+    ASSERT_NE(image->OwnPixels, nullptr);
+    EXPECT_EQ(image->AdjustedCopy, nullptr);
+    EXPECT_EQ(image->CurrentPixels, image->OwnPixels);
+    EXPECT_EQ(PixelAt(image->OwnPixels, 0), kBlankPixel);
+}
+
 TEST_F(LayerImageTest, TransparentPixelsBecomeBlankWhateverTheirColour) {
     struct Case {
         uint32_t in, out;

@@ -408,6 +408,26 @@ TEST(PixelKernelExamples, BlendBySourceAlphaLeavesHeadAlphaAlone) {
     }
 }
 
+// A soft mask edge at the SSE level takes the tail byte by byte through the
+// table, so bytes behind the last whole pixel move as well; the plain set
+// blends whole pixels and leaves alpha and odd bytes alone.
+TEST(PixelKernelExamples, SoftMaskTailTakesEveryByteOfTheCount) {
+    for (int32_t i = 0; i < 256; ++i) MaskAlphaTable[i] = 256;
+    for (const KernelSetCase& set : AllKernelSets()) {
+        for (int32_t n : {7, 15}) {
+            alignas(16) uint8_t dst[16] = {}, src[16], mask[16] = {};
+            std::memset(src, 200, sizeof src);
+            // Threshold 256, vagueness 100: group weights come out at 256.
+            set.Set->BlendByMask(dst, src, mask, 256, 100, n);
+            for (int32_t i = 0; i < 16; ++i) {
+                uint8_t want = 0;
+                if (i < n) want = set.Level == ref::kSse ? 200 : ((i % 4 != 3 && i < n / 4 * 4) ? 200 : 0);
+                EXPECT_EQ(dst[i], want) << set.Name << " n " << n << " byte " << i;
+            }
+        }
+    }
+}
+
 TEST(PixelKernelExamples, NothingHappensForEmptyOrNegativeCounts) {
     alignas(16) uint8_t dst[16], src[16], mask[16] = {};
     for (int32_t i = 0; i < 256; ++i) MaskAlphaTable[i] = 256;

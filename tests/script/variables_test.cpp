@@ -305,12 +305,40 @@ TEST_F(DeclaredVariables, DefinitionsThatDoNotFitAreRefused) {
 }
 
 TEST_F(Variables, BuiltInTextsAreReadThroughTheirOwnElement) {
-    DeclareString(120, {2}, "");
-    StoreStringElement(120, 1, "built");
-    EXPECT_STREQ(GetStringElement(120, 1), "built");
-    EXPECT_EQ(GetStringElement(120, 2), nullptr);
-    DeclareInt(121, {}, 5);
-    EXPECT_EQ(GetIntElement(121, 0), 5);
+    DeclareString(122, {2}, "");
+    StoreStringElement(122, 1, "built");
+    EXPECT_STREQ(GetStringElement(122, 1), "built");
+    EXPECT_EQ(GetStringElement(122, 2), nullptr);
+    // A built-in whose engine state is not wired in yet reads its element.
+    DeclareInt(117, {}, 5);
+    EXPECT_EQ(GetIntElement(117, 0), 5);
+}
+
+TEST_F(Variables, ABuiltInTextIsCutToFitItsBufferOnAWholeCharacter) {
+    // Two-byte characters only: the 4,095th byte is a lead byte.
+    std::string longText;
+    while (longText.size() < 5000) longText += "\x82\xa0";
+    DeclareString(122, {}, "");
+    ASSERT_EQ(StoreStringElement(122, 0, longText.c_str()), 0);
+    const char* read = GetStringElement(122, 0);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::strlen(read), 4094u);
+    EXPECT_TRUE(std::string(read) == longText.substr(0, 4094)) << "a prefix of whole characters";
+}
+
+TEST_F(Variables, BuiltInNumbersTheEngineDoesNotAnswerReadAsNothing) {
+    // Declared with values, as a project's own definitions may do: the
+    // values are never what a read gives.
+    DeclareInt(600, {}, 5);
+    DeclareInt(12, {}, 5);  // a text number declared as an integer
+    DeclareFloat(20, {2}, 1.5);
+    DeclareString(30, {}, "stored");
+    DeclareString(120, {}, "stored");  // an integer number declared as a text
+    EXPECT_EQ(GetIntElement(600, 0), 0);
+    EXPECT_EQ(GetIntElement(12, 0), 0);
+    EXPECT_EQ(GetFloatElement(20, 1), 0.0);
+    EXPECT_STREQ(GetStringElement(30, 0), "");
+    EXPECT_STREQ(GetStringElement(120, 0), "");
 }
 
 }  // namespace

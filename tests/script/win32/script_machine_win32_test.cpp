@@ -29,6 +29,7 @@
 #include "script/script_task.h"
 #include "script/task_runner.h"
 #include "script/variables.h"
+#include "tests/script/win32/game_files.h"
 
 namespace {
 
@@ -48,25 +49,7 @@ int32_t RunProbeCommand() {
 
 int32_t RunRangeTestCommand() { return FetchCommandArguments(88) != 0 ? -1 : 0; }
 
-std::vector<uint8_t> ReadWhole(const std::string& path) {
-    std::vector<uint8_t> out;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return out;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-    std::fclose(f);
-    return out;
-}
-
-int32_t ReadGameFile(const char* name, uint8_t** data, size_t* size) {
-    const std::vector<uint8_t> bytes = ReadWhole(std::string(VT_SCRIPT_GAME_DIR) + "/" + name);
-    if (bytes.empty()) return -1;
-    *size = bytes.size();
-    *data = static_cast<uint8_t*>(std::malloc(bytes.size()));
-    std::memcpy(*data, bytes.data(), bytes.size());
-    return 0;
-}
+int32_t ReadGameFile(const char* name, uint8_t** data, size_t* size) { return CopyGameFile(VT_SCRIPT_GAME_DIR, name, data, size); }
 
 std::vector<uint8_t> GameFile(const char* name) {
     return ReadWhole(std::string(VT_SCRIPT_GAME_DIR) + "/vtbin/" + name);

@@ -1,0 +1,274 @@
+// The script machine in whole released games: computations that end with
+// the stop command, the demo game, the stop command's relaunch option and
+// the debug-mode escape through the desktop's corners.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+// Built beside the test program from tests/engine/games (and demo/).
+constexpr wchar_t kComputePack[] = L"boot_script_demo_stop.vpf";
+constexpr wchar_t kSievePack[] = L"boot_script_sieve.vpf";
+constexpr wchar_t kDemoPack[] = L"boot_script_demo.vpf";
+constexpr wchar_t kDebugCornersPack[] = L"boot_debug_corners.vpf";
+constexpr wchar_t kRelaunchPack[] = L"boot_relaunch.vpf";
+constexpr wchar_t kRelaunchSecondPack[] = L"boot_relaunch_second.vpf";
+
+// Reports every box the engine left open, so a failure shows its text.
+void ReportOpenDialogs(const vtdriver::Process& engine) {
+    for (const vtdriver::DialogInfo& dialog : vtdriver::ListDialogs(engine))
+        ADD_FAILURE() << "left open: " << dialog.caption() << ": " << dialog.message
+                      << vtdriver::ControlText(dialog.hwnd(), 1032).value_or("");
+}
+
+// Runs the released engine on one pack, which must end by itself without an
+// error box: exit code 0.
+void RunPackToItsEnd(const wchar_t* pack) {
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + pack, game.path() + L"game.vpf");
+    auto engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
+    if (!exit.exited()) ReportOpenDialogs(*engine);
+    ASSERT_TRUE(exit.exited());
+    EXPECT_EQ(exit.code, 0u);
+}
+
+// The demo game's computation (a prime sieve, texts built through nested
+// calls) runs in the released engine; a wrong answer would stop it with an
+// error box naming the answer. It ends with the stop command: exit code 0.
+TEST(ScriptGame, DemoComputationEndsWithTheStopCommand) {
+    RunPackToItsEnd(kComputePack);
+}
+
+// The demo game: its system script checks the same computation, then keeps
+// running frames (and spelling the frame count each second) with no error
+// until the player closes the window.
+TEST(ScriptGame, DemoGameRunsUntilThePlayerClosesIt) {
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + kDemoPack, game.path() + L"demo.vpf");
+    auto engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+    vtdriver::WindowFilter filter;
+    filter.class_name = InstanceClassName(exe);
+    auto main = vtdriver::WaitForWindow(*engine, filter, kStartTimeoutMs);
+    ASSERT_TRUE(main) << "the main window was never shown";
+    EXPECT_EQ(main->client_width, 640);
+    EXPECT_EQ(main->client_height, 360);
+    // Long enough for the per-second work to run twice.
+    EXPECT_EQ(vtdriver::WaitExit(*engine, 2500).status, vtdriver::ExitResult::Status::TimedOut)
+        << "the demo ended on its own";
+    ReportOpenDialogs(*engine);
+    ASSERT_TRUE(PostMessageW(main->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));
+    auto box = vtdriver::WaitForDialog(*engine, kStartTimeoutMs);
+    ASSERT_TRUE(box) << "closing did not ask";
+    ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), IDYES));
+    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
+    ASSERT_TRUE(exit.exited());
+    EXPECT_EQ(exit.code, 0u);
+}
+
+// The script machine's whole sieve program (tests/script/programs/sieve,
+// whose results the native tests read): two script files, loops, calls with
+// all three kinds of values, long texts and jumps across files, ending with
+// the stop command. In the released engine it runs to its end without an
+// error: exit code 0.
+TEST(ScriptGame, SieveProgramRunsToItsStopCommand) {
+    RunPackToItsEnd(kSievePack);
+}
+
+struct Found {
+    std::string className;
+    DWORD exclude = 0;
+    std::optional<vtdriver::WindowInfo> window;
+};
+
+BOOL CALLBACK MatchWindowOfAnotherProcess(HWND hwnd, LPARAM param) {
+    auto* found = reinterpret_cast<Found*>(param);
+    vtdriver::WindowInfo info = vtdriver::Describe(hwnd);
+    if (info.visible && info.pid != found->exclude && info.class_name == found->className) {
+        found->window = info;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of the class from any process but `exclude`.
+std::optional<vtdriver::WindowInfo> WaitForWindowOfAnotherProcess(const std::string& className, DWORD exclude,
+                                                                  DWORD timeoutMs) {
+    Found found{className, exclude, std::nullopt};
+    vtdriver::WaitUntil(
+        [&] {
+            EnumWindows(MatchWindowOfAnotherProcess, reinterpret_cast<LPARAM>(&found));
+            return found.window.has_value();
+        },
+        timeoutMs);
+    return found.window;
+}
+
+// The process that started `pid`, or 0.
+DWORD ParentOf(DWORD pid) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == pid) {
+            parent = entry.th32ParentProcessID;
+            break;
+        }
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+// The command line another process was started with, read from its
+// process parameters.
+std::optional<std::wstring> CommandLineOf(HANDLE process) {
+    using QueryFn = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    if (query == nullptr) return std::nullopt;
+    PROCESS_BASIC_INFORMATION basic{};
+    if (query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return std::nullopt;
+    PEB peb{};
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, &got)) return std::nullopt;
+    RTL_USER_PROCESS_PARAMETERS parameters{};
+    if (!ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, &got))
+        return std::nullopt;
+    std::wstring line(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+    if (!line.empty() &&
+        !ReadProcessMemory(process, parameters.CommandLine.Buffer, line.data(), parameters.CommandLine.Length, &got))
+        return std::nullopt;
+    return line;
+}
+
+// The stop command with its relaunch option ends the engine cleanly and
+// starts it once more, with no arguments. The first run is laid out with an
+// update pack beside it once it has booted, so the second run boots another
+// game (its own title, no relaunch) and the chain ends there.
+TEST(ScriptGame, StopWithRelaunchStartsTheEngineOnceMoreWithoutArguments) {
+    // The titles are Shift-JIS: they read back only under code page 932.
+    const bool titlesReadable = GetACP() == 932;
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + kRelaunchPack, game.path() + L"game.vpf");
+    auto first = vtdriver::Launch(exe, game.path(), L"first second");
+    ASSERT_TRUE(first);
+    vtdriver::WindowFilter filter;
+    filter.class_name = InstanceClassName(exe);
+    auto firstWindow = vtdriver::WaitForWindow(*first, filter, kStartTimeoutMs);
+    ASSERT_TRUE(firstWindow) << "the first run never showed its window";
+    if (titlesReadable) EXPECT_EQ(firstWindow->caption, "再起動試験");
+    // The first run has read its packs before its window shows.
+    std::filesystem::copy_file(BuildFolder() + kRelaunchSecondPack, game.path() + L"update1.vpf");
+
+    vtdriver::ExitResult exit = vtdriver::WaitExit(*first, kStartTimeoutMs);
+    if (!exit.exited()) ReportOpenDialogs(*first);
+    ASSERT_TRUE(exit.exited()) << "the stop command did not end the first run";
+    EXPECT_EQ(exit.code, 0u);
+
+    auto secondWindow = WaitForWindowOfAnotherProcess(*filter.class_name, first->pid(), kStartTimeoutMs);
+    ASSERT_TRUE(secondWindow) << "no second run showed its window";
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
+                                FALSE, secondWindow->pid);
+    ASSERT_NE(handle, nullptr);
+    vtdriver::Process second(handle, secondWindow->pid);  // ended with the test, whatever happens
+    if (titlesReadable) EXPECT_EQ(secondWindow->caption, "再起動後") << "the second run boots the game it finds then";
+    EXPECT_EQ(ParentOf(second.pid()), first->pid()) << "started by the first run";
+
+    auto line = CommandLineOf(second.handle());
+    ASSERT_TRUE(line) << "the second run's command line could not be read";
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(line->c_str(), &count);
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(count, 1) << "no arguments: " << vtdriver::ToUtf8(*line);
+    EXPECT_EQ(std::filesystem::path(words[0]).filename().wstring(), L"vantor.exe");
+    LocalFree(words);
+
+    // The second run keeps going until the player closes it.
+    Sleep(500);
+    EXPECT_TRUE(second.running());
+    ASSERT_TRUE(PostMessageW(secondWindow->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));
+    auto box = vtdriver::WaitForDialog(second, kStartTimeoutMs);
+    ASSERT_TRUE(box) << "closing did not ask";
+    ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), IDYES));
+    exit = vtdriver::WaitExit(second, kStartTimeoutMs);
+    ASSERT_TRUE(exit.exited());
+    EXPECT_EQ(exit.code, 0u);
+    EXPECT_FALSE(WaitForWindowOfAnotherProcess(*filter.class_name, second.pid(), 1000))
+        << "a closed game starts no third run";
+}
+
+// Moves the mouse through the desktop's four corners, in an order of its
+// own, resting in each long enough for the script machine to sample it.
+void VisitTheFourCorners() {
+    const int right = GetSystemMetrics(SM_CXSCREEN) - 1, bottom = GetSystemMetrics(SM_CYSCREEN) - 1;
+    const POINT corners[] = {{right, bottom}, {0, 0}, {right, 0}, {0, bottom}};
+    for (const POINT& corner : corners) {
+        SetCursorPos(corner.x, corner.y);
+        Sleep(300);
+    }
+    SetCursorPos((right + 1) / 2, (bottom + 1) / 2);
+}
+
+// In debug mode the mouse's visit to the four corners of the desktop asks,
+// over the main window, whether to stop the engine: No goes on (and the
+// corners must be visited anew), Yes ends the engine cleanly.
+TEST(ScriptGame, DebugModeCornerEscapeAsksAndYesStopsTheEngine) {
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + kDebugCornersPack, game.path() + L"game.vpf");
+    auto engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+    vtdriver::WindowFilter filter;
+    filter.class_name = InstanceClassName(exe);
+    auto main = vtdriver::WaitForWindow(*engine, filter, kStartTimeoutMs);
+    ASSERT_TRUE(main) << "the main window was never shown";
+    ReportOpenDialogs(*engine);
+
+    VisitTheFourCorners();
+    auto box = vtdriver::WaitForDialog(*engine, kStartTimeoutMs);
+    ASSERT_TRUE(box) << "the four corners did not ask";
+    if (GetACP() == 932) {
+        EXPECT_EQ(box->caption(), "[デバッグ機能]");
+        EXPECT_EQ(box->message,
+                  "マウスによる画面四隅への移動を検出しました。\n\n強制的に終了します。よろしいですか？");
+    }
+    EXPECT_EQ(GetWindow(box->hwnd(), GW_OWNER), main->hwnd) << "the box belongs to the main window";
+    ASSERT_EQ(box->buttons.size(), 2u) << box->ButtonList();
+    EXPECT_EQ(box->buttons[0].id, IDYES);
+    EXPECT_EQ(box->buttons[1].id, IDNO);
+    ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), IDNO));
+    ASSERT_TRUE(vtdriver::WaitUntil([&] { return vtdriver::ListDialogs(*engine).empty(); }, kStartTimeoutMs));
+    EXPECT_EQ(vtdriver::WaitExit(*engine, 1000).status, vtdriver::ExitResult::Status::TimedOut)
+        << "No goes on, and the corners seen before count no more";
+    EXPECT_TRUE(vtdriver::ListDialogs(*engine).empty());
+
+    VisitTheFourCorners();
+    box = vtdriver::WaitForDialog(*engine, kStartTimeoutMs);
+    ASSERT_TRUE(box) << "the corners visited anew did not ask again";
+    ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), IDYES));
+    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
+    if (!exit.exited()) ReportOpenDialogs(*engine);
+    ASSERT_TRUE(exit.exited());
+    EXPECT_EQ(exit.code, 0u);
+}
+
+}  // namespace
+}  // namespace engine_test

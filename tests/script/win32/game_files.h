@@ -1,0 +1,32 @@
+// Reads the files of a game assembled at build time, for the in-process
+// script tests that serve compiled files to the engine without packs.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+inline std::vector<uint8_t> ReadWhole(const std::string& path) {
+    std::vector<uint8_t> out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return out;
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
+    std::fclose(f);
+    return out;
+}
+
+// A file of `folder` in a malloc'ed block, as the engine's file readers hand
+// it over; -1 when it is missing or empty.
+inline int32_t CopyGameFile(const char* folder, const char* name, uint8_t** data, size_t* size) {
+    const std::vector<uint8_t> bytes = ReadWhole(std::string(folder) + "/" + name);
+    if (bytes.empty()) return -1;
+    *size = bytes.size();
+    *data = static_cast<uint8_t*>(std::malloc(bytes.size()));
+    std::memcpy(*data, bytes.data(), bytes.size());
+    return 0;
+}
