@@ -13,3 +13,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # This kernel cannot run 32-bit code: the i686 build is compiled and linked only.
+# Doubles are computed in SSE2 registers, rounded once to double as in the
+# 64-bit build; x87 arithmetic rounds first to its wider format and gives other
+# results at the edges (script float expressions must agree in both builds).
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")

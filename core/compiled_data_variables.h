@@ -10,8 +10,10 @@
 inline constexpr uint32_t kVariableTableVersion = 555;
 // Numbers below this are the built-in variables: the table always holds them.
 inline constexpr uint32_t kMinVariableRecords = 1000;
-// More records than this cannot be met by any machine the engine runs on.
-inline constexpr uint32_t kMaxVariableRecords = 1u << 24;
+// Every compiled record that names a variable holds a 16-bit number, so no
+// record past this can ever be reached: a larger count is refused as out of
+// memory rather than allocated (2^24 records would take over a gigabyte).
+inline constexpr uint32_t kMaxVariableRecords = 1u << 16;
 
 // The fourth header word of "vtt.vbn" (built-in variable 124).
 extern uint32_t VariableFileWord;

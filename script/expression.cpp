@@ -304,7 +304,7 @@ int32_t ExprToString() {
     if (Expr.StringTags[a] != 0) return 0;
     char text[512];
     if (FloatArith())
-        std::snprintf(text, sizeof text, "%f", Expr.FloatValues[a]);
+        FormatFixedSix(text, sizeof text, Expr.FloatValues[a]);
     else
         std::snprintf(text, sizeof text, "%" PRId64, Expr.IntValues[a]);
     --Expr.Depth;

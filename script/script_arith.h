@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 inline int64_t WrapAdd(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
@@ -29,4 +30,15 @@ inline int64_t TruncToI64(double v) {
     constexpr double kLimit = 9223372036854775808.0;
     if (!(v > -kLimit - 1.0 && v < kLimit)) return INT64_MIN;
     return static_cast<int64_t>(v);
+}
+
+// A double as text with six decimals ("%f"). A NaN is "nan" whatever its sign
+// bit: C runtimes disagree on showing that sign (the one of infinity minus
+// infinity is set), and a script must read the same text in every build.
+inline void FormatFixedSix(char* out, size_t cap, double v) {
+    if (std::isnan(v)) {
+        std::snprintf(out, cap, "%s", "nan");
+        return;
+    }
+    std::snprintf(out, cap, "%f", v);
 }

@@ -58,7 +58,7 @@ TEST_F(CompiledTables, VariableTableAlwaysHoldsTheBuiltInRecords) {
         uint32_t records;
     };
     for (const Row& row : {Row{5, 1000}, Row{0, 1000}, Row{998, 1000}, Row{999, 1000}, Row{1000, 1001},
-                           Row{4999, 5000}}) {
+                           Row{4999, 5000}, Row{65535, 65536}}) {
         SetUp();
         Files()[kVariableTableFileName] = VariableTableBytes(row.count, 555, 0xABCD0123);
         ASSERT_EQ(LoadVariableTableHeader(), 0) << row.count;
@@ -84,6 +84,7 @@ TEST_F(CompiledTables, VariableTableRefusals) {
         {"version 556", VariableTableBytes(10, 556), "#105000"},
         {"count that wraps", VariableTableBytes(0xFFFFFFFF), Cp932("メモリ不足です。")},
         {"absurd count", VariableTableBytes(0x7FFFFFFF), Cp932("メモリ不足です。")},
+        {"more records than variable numbers reach", VariableTableBytes(65536), Cp932("メモリ不足です。")},
         {"no project word", std::vector<uint8_t>(good.begin(), good.begin() + 15), Unreadable(kVariableTableFileName)},
         {"empty", {}, Unreadable(kVariableTableFileName)},
     };

@@ -14,6 +14,15 @@
 #include "platform/file_api.h"
 #include "tests/fakes/fake_platform.h"
 
+#ifdef _WIN32
+// The Windows C runtime has no links to leave unfollowed, and opens files in
+// text mode unless told otherwise.
+#define lstat stat
+constexpr int kOpenReadFlags = O_RDONLY | O_BINARY;
+#else
+constexpr int kOpenReadFlags = O_RDONLY;
+#endif
+
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -126,7 +135,7 @@ std::string ReadFakeDiskFile(const std::string& windowsPath) {
 namespace platform {
 
 FileHandle OpenFileForReading(const char* path) {
-    const int fd = ::open(FakeDiskPath(path).c_str(), O_RDONLY);
+    const int fd = ::open(FakeDiskPath(path).c_str(), kOpenReadFlags);
     struct stat st;
     if (fd < 0 || ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         if (fd >= 0) ::close(fd);

@@ -26,6 +26,7 @@
 #include "script/command_handler.h"
 #include "script/engine_init.h"
 #include "script/flow_commands.h"
+#include "script/game_timers.h"
 #include "script/script_task.h"
 #include "script/task_runner.h"
 #include "script/variables.h"
@@ -181,6 +182,33 @@ TEST_F(ScriptMachineWin32, ARangeErrorStopsTheTaskBeforeItsNextInstruction) {
     Pass();
     EXPECT_EQ(HaltFlag, 1);
     EXPECT_TRUE(probes.empty());
+}
+
+TEST_F(ScriptMachineWin32, AMillisecondWaitAndTheGameTimersFollowTheMultimediaTimer) {
+    const uint32_t start = platform::QueryTimeMs();
+    GameTimers[0] = {1, 0, start - 1000};    // running for a second
+    GameTimers[1] = {0, 7000, 2500};         // stopped at 4.5 s
+    GameTimers[2] = {1, 0, start + 100000};  // started "later" than now: wraps
+    ASSERT_NE(StartAt("TIMERS"), nullptr);
+    while (HaltFlag == 0 && platform::QueryTimeMs() - start < 2000) {
+        Pass();
+        platform::SleepMs(5);
+    }
+    ResetGameTimers();
+    ASSERT_EQ(probes.size(), 6u);
+    EXPECT_EQ(HaltFlag, 1);
+    // Element 0 is the clock itself; 1 to 4 are the timers.
+    EXPECT_LE(static_cast<uint32_t>(probes[0].value) - start, 1000u);
+    EXPECT_GE(probes[1].value, 1000);
+    EXPECT_LT(probes[1].value, 1000 + 2000);
+    EXPECT_GE(static_cast<uint32_t>(probes[2].value) - static_cast<uint32_t>(probes[0].value), 40u)
+        << "the wait held the task for its milliseconds on the real clock";
+    EXPECT_GT(probes[2].pass, probes[0].pass);
+    EXPECT_GE(probes[3].value - probes[1].value, 40);
+    EXPECT_EQ(probes[4].value, 4500) << "a stopped timer reads its stop time";
+    // An unsigned 32-bit difference, never a negative number.
+    EXPECT_GE(probes[5].value, int64_t{0x100000000} - 100000);
+    EXPECT_LT(probes[5].value, int64_t{0x100000000});
 }
 
 }  // namespace
