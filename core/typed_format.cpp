@@ -1,5 +1,6 @@
 #include "core/typed_format.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -228,6 +229,9 @@ private:
             else if (arg.kind == FormatArg::Kind::Signed) value = static_cast<double>(arg.i);
             else if (arg.kind == FormatArg::Kind::Unsigned) value = static_cast<double>(arg.u);
             else break;
+            // C runtimes disagree on the sign of a NaN ("-nan" or "nan"):
+            // one text everywhere.
+            if (std::isnan(value)) value = std::copysign(value, 1.0);
             c.PrintfFormat(one, "");
             n = std::snprintf(piece, sizeof piece, one, value);
             break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -43,6 +44,8 @@ TEST(TypedFormat, ConversionsFollowTheArgumentTypes) {
         {"char", [] { return Format("%c%c", 'A', 66); }, "AB"},
         {"float", [] { return Format("%.3f %g", 1.5, 0.25); }, "1.500 0.25"},
         {"integer into a float conversion", [] { return Format("%.1f", 2); }, "2.0"},
+        {"NaN has no sign, whatever its bits", [] { return Format("%f %f %F", std::nan(""), -std::nan(""), -std::nan("")); },
+         "nan nan NAN"},
         {"text", [] { return Format("[%s]", "abc"); }, "[abc]"},
         {"text precision and width", [] { return Format("[%.2s|%5s|%-5s]", "abc", "abc", "abc"); }, "[ab|  abc|abc  ]"},
         {"std::string", [] { return Format("%s", std::string("xyz")); }, "xyz"},
