@@ -87,7 +87,9 @@ int32_t CheckParamRange(uint8_t code, int64_t value, const char* commandName, co
             ReportScriptError(kErrorRangeNegative, 1, c, p, value);
             return -1;
         }
-        if (value >= 4) {
+        // Only the sign is a 64-bit test; the upper bound, like every other
+        // bound, looks at the low 32 bits.
+        if (static_cast<uint32_t>(value) >= 4u) {
             ReportScriptError(kErrorRangeFourOrMore, 1, c, p, value, int64_t{3});
             return -1;
         }

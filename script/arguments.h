@@ -20,6 +20,9 @@ struct ArgumentSlotTable {
     uint32_t Variable[kArgumentSlotCount];
     int64_t Element[kArgumentSlotCount];
     uint8_t ReferenceFlag[kArgumentSlotCount];
+    // Start of a raw parameter's expression. Only its start is known to lie
+    // inside the expression block: some raw records carry other numbers in
+    // their length, so a handler that evaluates one checks Length first.
     const uint8_t* RawExpression[kArgumentSlotCount];
     char* Text[kArgumentSlotCount];  // 4096 bytes each, made on first use
     uint32_t TextLength[kArgumentSlotCount];

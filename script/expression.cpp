@@ -166,19 +166,19 @@ int32_t ExprPushStringLiteral() {
             if (c == delimiter) break;
         }
         if (IsLeadByte(c) && p + 1 < end) {
-            if (n + 2 <= kExprTextBytes - 1) {
-                out[n++] = static_cast<char>(c);
-                out[n++] = static_cast<char>(p[1]);
-            } else {
-                n = kExprTextBytes - 1;  // a character that does not fit whole is left out
-            }
+            // A character that does not fit whole ends the text: no half of
+            // it, and nothing after it.
+            if (n + 2 > kExprTextBytes - 1) break;
+            out[n++] = static_cast<char>(c);
+            out[n++] = static_cast<char>(p[1]);
             p += 2;
             continue;
         }
-        if (n < kExprTextBytes - 1) out[n++] = static_cast<char>(c);
+        if (n >= kExprTextBytes - 1) break;
+        out[n++] = static_cast<char>(c);
         ++p;
     }
-    out[n < kExprTextBytes ? n : kExprTextBytes - 1] = '\0';
+    out[n] = '\0';
     const uint16_t k = Expr.Depth++;
     Expr.IntValues[k] = 0;
     Expr.FloatValues[k] = 0.0;
@@ -832,6 +832,8 @@ int64_t ParseAdditive(TextParser& p, int depth) {
 
 int64_t EvalIntegerExpressionText(const char* text) {
     static TextParser parser;
+    // A parameter the script did not give has no text: it reads as empty.
+    if (text == nullptr) text = "";
     BeginIntegerExpressionText(parser, text);
     return ParseAdditive(parser, 0);
 }

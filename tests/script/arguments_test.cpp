@@ -123,6 +123,9 @@ TEST_F(Arguments, EveryRangeCodeAtItsBounds) {
         {28, 3, 0, ""},
         {28, 4, 101210, "#101210|range|p28|4|3|"},
         {28, -1, 101220, "#101220|range|p28|-1|(?)|"},
+        {28, big, 0, "sign in 64 bits, the rest in the low 32"},
+        {28, big + 4, 101210, ""},
+        {28, -big, 101220, ""},
         {29, -123456, 0, "not checked"},
     };
     for (const Row& r : rows) {

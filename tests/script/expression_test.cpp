@@ -306,6 +306,31 @@ TEST_F(Expressions, BadHexTextEndsTheEvaluationWithoutAReport) {
     }
 }
 
+// The pool buffer first holds an earlier, longer text, so a cut that left
+// a byte unwritten would show that text's byte.
+TEST_F(Expressions, ALiteralCutAtATwoByteCharacterEndsCleanly) {
+    const std::string a4093(4093, 'a'), a4094(4094, 'a');
+    struct Row {
+        const char* what;
+        std::string literal;
+        std::string expected;
+    } rows[] = {
+        {"a pair that fits ends at 4095", a4093 + "\x82\xa0", a4093 + "\x82\xa0"},
+        {"a pair that does not fit is left out", a4094 + "\x82\xa0", a4094},
+        {"nothing follows a pair left out", a4094 + "\x82\xa0" + "b", a4094},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        char out[kExprTextBytes];
+        const Ex filler = Ex().S(std::string(5000, 'x'));
+        ASSERT_EQ(EvalStringExprInt(out, filler.data(), filler.size()), 4095u);
+        const Ex ex = Ex().S(r.literal);
+        EXPECT_EQ(EvalStringExprInt(out, ex.data(), ex.size()), r.expected.size());
+        EXPECT_EQ(std::string(out), r.expected);
+        EXPECT_EQ(ReportedCode(), 0u);
+    }
+}
+
 TEST_F(Expressions, VariableFactsNameTheLastAccess) {
     const Ex element = Ex().V(1004).N(3).Close().N(1).Op('+');
     EXPECT_EQ(EvalIntExpr(element.data(), element.size()), 41);
@@ -406,6 +431,7 @@ TEST(IntegerExpressionText, ParsesSumsProductsAndStopsAtStrangers) {
     std::string ones;
     for (int k = 0; k < 1000; ++k) ones += "1+";
     EXPECT_EQ(EvalIntegerExpressionText(ones.c_str()), 512);
+    EXPECT_EQ(EvalIntegerExpressionText(nullptr), 0) << "no text reads as empty";
     std::string nested(3000, '(');
     EXPECT_EQ(EvalIntegerExpressionText((nested + "5").c_str()), 0);
 }
