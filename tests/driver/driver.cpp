@@ -1,5 +1,9 @@
 #include "driver.h"
 
+#include <shellapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -788,6 +792,86 @@ bool Click(HWND hwnd, int x, int y, MouseButton button, InputMethod method) {
         inputs.push_back(*in);
     }
     return SendInputs(inputs);
+}
+
+namespace {
+
+struct ClassSearch {
+    std::string class_name;
+    DWORD exclude_pid = 0;
+    std::optional<WindowInfo> window;
+};
+
+BOOL CALLBACK MatchWindowOfClass(HWND hwnd, LPARAM param) {
+    auto* search = reinterpret_cast<ClassSearch*>(param);
+    WindowInfo info = Describe(hwnd);
+    if (info.visible && info.pid != search->exclude_pid && info.class_name == search->class_name) {
+        search->window = info;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+std::optional<WindowInfo> WaitForWindowOfAnyProcess(const std::string& class_name, DWORD exclude_pid,
+                                                    DWORD timeout_ms) {
+    ClassSearch search{class_name, exclude_pid, std::nullopt};
+    WaitUntil(
+        [&] {
+            EnumWindows(MatchWindowOfClass, reinterpret_cast<LPARAM>(&search));
+            return search.window.has_value();
+        },
+        timeout_ms);
+    return search.window;
+}
+
+std::optional<Process> AttachProcess(DWORD pid) {
+    HANDLE handle =
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    if (handle == nullptr) return std::nullopt;
+    return Process(handle, pid);
+}
+
+DWORD ParentProcessId(DWORD pid) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == pid) {
+            parent = entry.th32ParentProcessID;
+            break;
+        }
+    }
+    CloseHandle(snapshot);
+    return parent;
+}
+
+std::optional<std::vector<std::wstring>> ProcessArguments(const Process& proc) {
+    using QueryFn = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+    auto query = reinterpret_cast<QueryFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+    if (query == nullptr) return std::nullopt;
+    PROCESS_BASIC_INFORMATION basic{};
+    if (query(proc.handle(), ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return std::nullopt;
+    PEB peb{};
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(proc.handle(), basic.PebBaseAddress, &peb, sizeof peb, &got)) return std::nullopt;
+    RTL_USER_PROCESS_PARAMETERS parameters{};
+    if (!ReadProcessMemory(proc.handle(), peb.ProcessParameters, &parameters, sizeof parameters, &got))
+        return std::nullopt;
+    std::wstring line(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
+    if (!line.empty() && !ReadProcessMemory(proc.handle(), parameters.CommandLine.Buffer, line.data(),
+                                            parameters.CommandLine.Length, &got))
+        return std::nullopt;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(line.c_str(), &count);
+    if (words == nullptr) return std::nullopt;
+    std::vector<std::wstring> out(words, words + count);
+    LocalFree(words);
+    return out;
 }
 
 }  // namespace vtdriver

@@ -113,6 +113,19 @@ std::optional<WindowInfo> WaitForWindow(const Process& proc,
 bool WaitForNoWindow(const Process& proc,
                      const std::function<bool(const WindowInfo&)>& pred,
                      DWORD timeout_ms);
+// A visible top-level window of the class from any process but
+// `exclude_pid`: finds what a program started by the one under test shows.
+std::optional<WindowInfo> WaitForWindowOfAnyProcess(const std::string& class_name, DWORD exclude_pid,
+                                                    DWORD timeout_ms);
+
+// A process the test did not start (for example one started by the program
+// under test), opened so that it can be watched, read and ended.
+std::optional<Process> AttachProcess(DWORD pid);
+// The process that started `pid`, or 0.
+DWORD ParentProcessId(DWORD pid);
+// The words of the command line the process was started with, read from
+// its own process parameters; none when it cannot be read.
+std::optional<std::vector<std::wstring>> ProcessArguments(const Process& proc);
 
 // ---------------------------------------------------------------- dialogs
 

@@ -3,11 +3,6 @@
 // the debug-mode escape through the desktop's corners.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-#include <shellapi.h>
-#include <tlhelp32.h>
-#include <winternl.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -90,74 +85,6 @@ TEST(ScriptGame, SieveProgramRunsToItsStopCommand) {
     RunPackToItsEnd(kSievePack);
 }
 
-struct Found {
-    std::string className;
-    DWORD exclude = 0;
-    std::optional<vtdriver::WindowInfo> window;
-};
-
-BOOL CALLBACK MatchWindowOfAnotherProcess(HWND hwnd, LPARAM param) {
-    auto* found = reinterpret_cast<Found*>(param);
-    vtdriver::WindowInfo info = vtdriver::Describe(hwnd);
-    if (info.visible && info.pid != found->exclude && info.class_name == found->className) {
-        found->window = info;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible top-level window of the class from any process but `exclude`.
-std::optional<vtdriver::WindowInfo> WaitForWindowOfAnotherProcess(const std::string& className, DWORD exclude,
-                                                                  DWORD timeoutMs) {
-    Found found{className, exclude, std::nullopt};
-    vtdriver::WaitUntil(
-        [&] {
-            EnumWindows(MatchWindowOfAnotherProcess, reinterpret_cast<LPARAM>(&found));
-            return found.window.has_value();
-        },
-        timeoutMs);
-    return found.window;
-}
-
-// The process that started `pid`, or 0.
-DWORD ParentOf(DWORD pid) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    DWORD parent = 0;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == pid) {
-            parent = entry.th32ParentProcessID;
-            break;
-        }
-    }
-    CloseHandle(snapshot);
-    return parent;
-}
-
-// The command line another process was started with, read from its
-// process parameters.
-std::optional<std::wstring> CommandLineOf(HANDLE process) {
-    using QueryFn = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
-    auto query = reinterpret_cast<QueryFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
-    if (query == nullptr) return std::nullopt;
-    PROCESS_BASIC_INFORMATION basic{};
-    if (query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) != 0) return std::nullopt;
-    PEB peb{};
-    SIZE_T got = 0;
-    if (!ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, &got)) return std::nullopt;
-    RTL_USER_PROCESS_PARAMETERS parameters{};
-    if (!ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, &got))
-        return std::nullopt;
-    std::wstring line(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
-    if (!line.empty() &&
-        !ReadProcessMemory(process, parameters.CommandLine.Buffer, line.data(), parameters.CommandLine.Length, &got))
-        return std::nullopt;
-    return line;
-}
-
 // The stop command with its relaunch option ends the engine cleanly and
 // starts it once more, with no arguments. The first run is laid out with an
 // update pack beside it once it has booted, so the second run boots another
@@ -183,23 +110,19 @@ TEST(ScriptGame, StopWithRelaunchStartsTheEngineOnceMoreWithoutArguments) {
     ASSERT_TRUE(exit.exited()) << "the stop command did not end the first run";
     EXPECT_EQ(exit.code, 0u);
 
-    auto secondWindow = WaitForWindowOfAnotherProcess(*filter.class_name, first->pid(), kStartTimeoutMs);
+    auto secondWindow = vtdriver::WaitForWindowOfAnyProcess(*filter.class_name, first->pid(), kStartTimeoutMs);
     ASSERT_TRUE(secondWindow) << "no second run showed its window";
-    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
-                                FALSE, secondWindow->pid);
-    ASSERT_NE(handle, nullptr);
-    vtdriver::Process second(handle, secondWindow->pid);  // ended with the test, whatever happens
+    // Ended with the test, whatever happens.
+    std::optional<vtdriver::Process> attached = vtdriver::AttachProcess(secondWindow->pid);
+    ASSERT_TRUE(attached);
+    vtdriver::Process& second = *attached;
     if (titlesReadable) EXPECT_EQ(secondWindow->caption, "再起動後") << "the second run boots the game it finds then";
-    EXPECT_EQ(ParentOf(second.pid()), first->pid()) << "started by the first run";
+    EXPECT_EQ(vtdriver::ParentProcessId(second.pid()), first->pid()) << "started by the first run";
 
-    auto line = CommandLineOf(second.handle());
-    ASSERT_TRUE(line) << "the second run's command line could not be read";
-    int count = 0;
-    LPWSTR* words = CommandLineToArgvW(line->c_str(), &count);
-    ASSERT_NE(words, nullptr);
-    EXPECT_EQ(count, 1) << "no arguments: " << vtdriver::ToUtf8(*line);
-    EXPECT_EQ(std::filesystem::path(words[0]).filename().wstring(), L"vantor.exe");
-    LocalFree(words);
+    auto words = vtdriver::ProcessArguments(second);
+    ASSERT_TRUE(words) << "the second run's command line could not be read";
+    ASSERT_EQ(words->size(), 1u) << "no arguments";
+    EXPECT_EQ(std::filesystem::path(words->front()).filename().wstring(), L"vantor.exe");
 
     // The second run keeps going until the player closes it.
     Sleep(500);
@@ -211,7 +134,7 @@ TEST(ScriptGame, StopWithRelaunchStartsTheEngineOnceMoreWithoutArguments) {
     exit = vtdriver::WaitExit(second, kStartTimeoutMs);
     ASSERT_TRUE(exit.exited());
     EXPECT_EQ(exit.code, 0u);
-    EXPECT_FALSE(WaitForWindowOfAnotherProcess(*filter.class_name, second.pid(), 1000))
+    EXPECT_FALSE(vtdriver::WaitForWindowOfAnyProcess(*filter.class_name, second.pid(), 1000))
         << "a closed game starts no third run";
 }
 

@@ -52,10 +52,6 @@ int32_t RunRangeTestCommand() { return FetchCommandArguments(88) != 0 ? -1 : 0; 
 
 int32_t ReadGameFile(const char* name, uint8_t** data, size_t* size) { return CopyGameFile(VT_SCRIPT_GAME_DIR, name, data, size); }
 
-std::vector<uint8_t> GameFile(const char* name) {
-    return ReadWhole(std::string(VT_SCRIPT_GAME_DIR) + "/vtbin/" + name);
-}
-
 class ScriptMachineWin32 : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,7 +62,7 @@ protected:
         probes.clear();
         const uint8_t key[4] = {0x5A, 0x6B, 0x7C, 0x8D};
         std::memcpy(ScriptKey, key, 4);
-        ASSERT_EQ(ParseCommandDefinitions(GameFile("vtc.vbn")), 0);
+        ASSERT_TRUE(LoadAssembledGame(VT_SCRIPT_GAME_DIR, ReadGameFile));
         CommandHandlerTable[0] = RunNoOperationCommand;
         CommandHandlerTable[13] = RunStopCommand;
         CommandHandlerTable[16] = RunProbeCommand;
@@ -78,13 +74,6 @@ protected:
         CommandHandlerTable[53] = RunAssignCommand;
         CommandHandlerTable[55] = RunLoopCommand;
         CommandHandlerTable[58] = RunLoopEndCommand;
-        ASSERT_EQ(ParseVariableTableHeader(GameFile("vtt.vbn")), 0);
-        ASSERT_EQ(ParseScriptFileList(GameFile("vtt_list.vbn")), 0);
-        ASSERT_EQ(ParseVariableDefinitions(GameFile("vtv.vbn")), 0);
-        ASSERT_EQ(InitDeclaredVariables(-1), 0);
-        ASSERT_EQ(ParseLabelTable(GameFile("vtl.vbn")), 0);
-        SetScriptFileReader(ReadGameFile);
-        SetLoadTimeLabelLookup(FindLabel);
         savedRoot_ = TaskRoot;
         TaskRoot = root_ = static_cast<ObjectNode*>(std::calloc(1, sizeof(ObjectNode)));
     }

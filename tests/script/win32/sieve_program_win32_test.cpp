@@ -31,7 +31,6 @@ namespace {
 
 int32_t ReadSieveFile(const char* name, uint8_t** data, size_t* size) { return CopyGameFile(VT_SIEVE_GAME_DIR, name, data, size); }
 
-std::vector<uint8_t> SieveFile(const char* name) { return ReadWhole(std::string(VT_SIEVE_GAME_DIR) + "/vtbin/" + name); }
 
 std::string Text(uint32_t variable) {
     const char* t = GetStringElement(variable, 0);
@@ -48,7 +47,7 @@ TEST(SieveProgramWin32, ComputesTheSameResultsAsTheNativeBuild) {
     ErrorDialogShown = 1;
     const uint8_t key[4] = {0x5A, 0x6B, 0x7C, 0x8D};
     std::memcpy(ScriptKey, key, 4);
-    ASSERT_EQ(ParseCommandDefinitions(SieveFile("vtc.vbn")), 0);
+    ASSERT_TRUE(LoadAssembledGame(VT_SIEVE_GAME_DIR, ReadSieveFile));
     CommandHandlerTable[13] = RunStopCommand;
     CommandHandlerTable[11] = RunElseIfCommand;
     CommandHandlerTable[42] = RunJumpCommand;
@@ -62,13 +61,6 @@ TEST(SieveProgramWin32, ComputesTheSameResultsAsTheNativeBuild) {
     CommandHandlerTable[57] = RunLoopContinueCommand;
     CommandHandlerTable[58] = RunLoopEndCommand;
     CommandHandlerTable[79] = RunReturnCommand;
-    ASSERT_EQ(ParseVariableTableHeader(SieveFile("vtt.vbn")), 0);
-    ASSERT_EQ(ParseScriptFileList(SieveFile("vtt_list.vbn")), 0);
-    ASSERT_EQ(ParseVariableDefinitions(SieveFile("vtv.vbn")), 0);
-    ASSERT_EQ(InitDeclaredVariables(-1), 0);
-    ASSERT_EQ(ParseLabelTable(SieveFile("vtl.vbn")), 0);
-    SetScriptFileReader(ReadSieveFile);
-    SetLoadTimeLabelLookup(FindLabel);
     ObjectNode* savedRoot = TaskRoot;
     ObjectNode* root = TaskRoot = static_cast<ObjectNode*>(std::calloc(1, sizeof(ObjectNode)));
     ObjectNode* node = CreateNamedNode(root, "SYSTEM", 0, 100);
