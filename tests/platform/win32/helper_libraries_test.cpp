@@ -95,13 +95,19 @@ std::vector<uint32_t> TestPicture(int w, int h, bool alpha) {
 }
 
 std::vector<uint8_t> WritePng(const std::vector<uint32_t>& pixels, int w, int h, bool alpha, int level) {
-    std::string path = Folder("helper_libraries_test.png");
+    // ctest runs the tests of this program as parallel processes: each
+    // writes a file of its own.
+    static int written = 0;
+    std::string path = Folder("helper_libraries_test_" + std::to_string(GetCurrentProcessId()) + "_" +
+                              std::to_string(++written) + ".png");
     FILE* file = std::fopen(path.c_str(), "wb");
     EXPECT_NE(file, nullptr);
     if (file == nullptr) return {};
     EXPECT_EQ(PngWrite(file, pixels.data(), w, h, alpha ? 1 : 0, level), 0);
     std::fclose(file);
     file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return {};
     std::vector<uint8_t> bytes;
     int c;
     while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
