@@ -15,6 +15,7 @@
 #include "core/error_report.h"
 #include "core/hash.h"
 #include "image/layer_image.h"
+#include "render/layer_order.h"
 #include "render/menu_item_definition.h"
 #include "render/window_records.h"
 #include "script/script_task.h"
@@ -261,6 +262,19 @@ TEST_F(ObjectTreeTest, ChildrenStandInPriorityOrderNewAfterEqual) {
     Make("lowest", 0, INT64_MIN);
     EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"lowest", "minus", "one", "three", "five-a", "five-b",
                                                           "five-c", "huge"}));
+}
+
+TEST_F(ObjectTreeTest, PriorityChangeRelinksBehindEqualSiblings) {
+    ObjectNode* a = Make("a", 0, 2);
+    ObjectNode* b = Make("b", 0, 7);
+    Make("c", 0, 7);
+    EXPECT_EQ(SetLayerPriority(b, 7), 1u);  // an unchanged value still moves behind its equals
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"a", "c", "b"}));
+    EXPECT_EQ(SetLayerPriority(a, 9), 1u);
+    EXPECT_EQ(ChildNames(root), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_EQ(a->Priority, 9);
+    EXPECT_EQ(SetLayerPriority(nullptr, 1), 0u);
+    EXPECT_EQ(SetLayerPriority(root, 1), 0u);  // no parent
 }
 
 TEST_F(ObjectTreeTest, NthChildCountsFromOneInPriorityOrder) {
