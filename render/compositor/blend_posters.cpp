@@ -110,22 +110,6 @@ void FlushComposeSteps() {
     job.Kind = kJobComposeBands;
     job.Compose.Steps = PendingSteps.data();
     job.Compose.StepCount = static_cast<int32_t>(PendingSteps.size());
-    const int32_t n = WorkersForRows(rows, (pixels + rows - 1) / rows);
-    if (n <= 1 || RunningWorkerCount <= 1) {
-        job.Compose.FirstRow = static_cast<int32_t>(firstRow);
-        job.Compose.EndRow = static_cast<int32_t>(endRow);
-        RunWorkerJob(&job);
-    } else {
-        for (int32_t i = 0; i < n; ++i) {
-            WorkerJob& record = WorkerJobs[i];
-            uint32_t* scratch = record.Scratch;
-            record = job;
-            record.WorkerIndex = static_cast<uint32_t>(i);
-            record.Scratch = scratch;
-            WorkerBand(static_cast<int32_t>(firstRow), static_cast<int32_t>(rows), i, n, &record.Compose.FirstRow,
-                       &record.Compose.EndRow);
-        }
-        PostWorkerJobs(n);
-    }
+    PostRowJob(job, static_cast<int32_t>(firstRow), static_cast<int32_t>(endRow), (pixels + rows - 1) / rows);
     PendingSteps.clear();
 }

@@ -17,6 +17,7 @@
 #include "render/dirty_rect.h"
 #include "render/window_records.h"
 #include "tests/core/cp932_text.h"
+#include "tests/fakes/fake_threads.h"
 #include "tests/fakes/recording_message_box.h"
 #include "tests/render/layer_scene.h"
 
@@ -344,6 +345,37 @@ TEST_F(CompositorTest, GpuRedrawMarksTheWholeSetAndMaySkipSoftwareComposition) {
         GpuDrawingEnabled = 0;
         GpuTargetMode = 0;
     }
+}
+
+// A frame's picture goes to the workers in one hand-over, however many
+// layers it has; only a second masked layer (one weight table serves the
+// engine) waits for a hand-over of its own.
+TEST_F(CompositorTest, FrameIsHandedToTheWorkersOnce) {
+    const int8_t savedWorkers = WorkerCount;
+    const int64_t savedMinimum = WorkerMinPixels;
+    WorkerCount = 4;
+    WorkerMinPixels = 0;  // every worker takes a band
+    LayerScene scene(256, 128);
+    ASSERT_EQ(StartWorkerPool(), 0);
+    for (int i = 0; i < 12; ++i) scene.AddLayer("W0/l" + std::to_string(i), 0, i, 256, 128, 0, 0, 1 + i);
+    auto handOvers = [&] {
+        const int before = FakeThreadState().signals;
+        ExpectPicture(scene.SetImage(), RenderAndReference(scene, Whole(scene.SetImage())));
+        // Each hand-over: a start, a taken and a done signal per worker.
+        return (FakeThreadState().signals - before) / (3 * RunningWorkerCount);
+    };
+    EXPECT_EQ(handOvers(), 1);
+    scene.AddLayer("W0/m", 0, -1, 256, 128, 0, 0, 50);
+    for (const char* name : {"W0/l3", "W0/l7"}) {
+        LayerImage* image = ImageOf(FindObjectByPath(GraphicsRoot, name, kLookupLeaf));
+        std::snprintf(image->MaskPath, kLayerPathBytes, ":W0/m");
+        image->MaskThreshold = 128;
+        image->MaskVagueness = 256;
+    }
+    EXPECT_EQ(handOvers(), 2);
+    StopWorkerPool();
+    WorkerCount = savedWorkers;
+    WorkerMinPixels = savedMinimum;
 }
 
 // Random trees of groups (with pixels, pass-through, hidden) and layers with
