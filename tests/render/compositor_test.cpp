@@ -13,6 +13,9 @@
 #include "core/platform_probes.h"
 #include "core/user_settings.h"
 #include "image/worker_pool.h"
+#include "render/compositor/blend_posters.h"
+#include "render/compositor/clip_blit.h"
+#include "render/compositor/colour_adjust.h"
 #include "render/direct3d_frame.h"
 #include "render/dirty_rect.h"
 #include "render/window_records.h"
@@ -345,6 +348,56 @@ TEST_F(CompositorTest, GpuRedrawMarksTheWholeSetAndMaySkipSoftwareComposition) {
         GpuDrawingEnabled = 0;
         GpuTargetMode = 0;
     }
+}
+
+// Each single-blend poster draws its kind of blend as the compositor's own
+// list does, split over four workers.
+TEST_F(CompositorTest, PostersDrawOneBlendAsTheCompositorDoes) {
+    const int8_t savedWorkers = WorkerCount;
+    const int64_t savedMinimum = WorkerMinPixels;
+    WorkerCount = 4;
+    WorkerMinPixels = 0;
+    ASSERT_EQ(StartWorkerPool(), 0);
+    struct Case {
+        uint32_t kind;
+        uint8_t hasAlpha;
+        int16_t threshold;
+    } cases[] = {{101, 0, 256}, {102, 0, 120}, {103, 1, 256}, {104, 1, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        LayerScene scene(90, 70);
+        ObjectNode* mask = scene.AddLayer("W0/m", 0, 0, 50, 40, 0, 0, 7);
+        ImageOf(mask)->Visible = 0;
+        LayerImage* layer = ImageOf(scene.AddLayer("W0/l", 0, 1, 50, 40, 60, 45, 8, c.hasAlpha));
+        std::snprintf(layer->MaskPath, kLayerPathBytes, ":W0/m");
+        layer->MaskThreshold = c.threshold;
+        layer->MaskVagueness = 30;
+        layer->Opacity = 190;
+        ExpectPicture(scene.SetImage(), RenderAndReference(scene, Whole(scene.SetImage())));
+        const std::vector<uint32_t> composed = PictureOf(scene.SetImage());
+
+        scene.FillSet(0);
+        ClipBlitRect rect{};
+        rect.PlacedX = 60;
+        rect.PlacedY = 45;
+        rect.SourceWidth = 50;
+        rect.SourceHeight = 40;
+        rect.ClipWidth = 90;
+        rect.ClipHeight = 70;
+        ClipBlit(&rect);
+        LayerImage* target = scene.SetImage();
+        BuildMaskAlphaTable(layer);
+        switch (c.kind) {
+        case 101: ComposeOnWorkers(target, layer, &rect); break;
+        case 102: ComposeMaskedOnWorkers(target, layer, ImageOf(mask), &rect); break;
+        case 103: ComposeAlphaOnWorkers(target, layer, &rect); break;
+        default: ComposeAlphaMaskedOnWorkers(target, layer, ImageOf(mask), &rect); break;
+        }
+        ExpectPicture(target, composed);
+    }
+    StopWorkerPool();
+    WorkerCount = savedWorkers;
+    WorkerMinPixels = savedMinimum;
 }
 
 // A frame's picture goes to the workers in one hand-over, however many
