@@ -1,6 +1,7 @@
 #include "render/compositor/colour_adjust.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "image/blend_kernels.h"
 #include "image/layer_image.h"
@@ -57,15 +58,23 @@ void ApplyToneRgb(uint8_t* destination, const uint8_t* source, int32_t x0, int32
     BuildToneTable(tone, blue);
     BuildToneTable(tone >> 8, green);
     BuildToneTable(tone >> 16, red);
+    // Whole pixels at a time: the toned layer is rebuilt in every frame that
+    // draws it. Each channel moves to its table entry; alpha stays.
+    uint32_t words[3][256];
+    for (uint32_t k = 0; k < 256; ++k) {
+        words[0][k] = blue[k];
+        words[1][k] = static_cast<uint32_t>(green[k]) << 8;
+        words[2][k] = static_cast<uint32_t>(red[k]) << 16;
+    }
     const size_t pixels = static_cast<size_t>(x1 - x0) + 1;
     for (int64_t y = y0; y <= y1; ++y) {
         const uint8_t* in = source + (y * sourceWidth + x0) * 4;
         uint8_t* out = destination + (y - y0) * destinationWidth * 4;
         for (size_t i = 0; i < pixels; ++i) {
-            out[4 * i + 0] = blue[in[4 * i + 0]];
-            out[4 * i + 1] = green[in[4 * i + 1]];
-            out[4 * i + 2] = red[in[4 * i + 2]];
-            out[4 * i + 3] = in[4 * i + 3];
+            uint32_t p;
+            std::memcpy(&p, in + 4 * i, 4);
+            p = (p & 0xFF000000u) | words[0][p & 0xFF] | words[1][(p >> 8) & 0xFF] | words[2][(p >> 16) & 0xFF];
+            std::memcpy(out + 4 * i, &p, 4);
         }
     }
 }
