@@ -21,10 +21,28 @@ void ClearRows(const BlendJobParameters& p, int64_t firstRow, int64_t endRow) {
     }
 }
 
+// The source rows of a step that the band [bandTop, bandEnd) of target
+// rows rebuilds.
+void AdjustSourceRows(const ComposeStep& step, int64_t bandTop, int64_t bandEnd) {
+    LayerImage* source = step.Blend.Source;
+    if (source == nullptr) return;
+    const int64_t top = step.Blend.DestinationY;
+    const int64_t end = top + step.Height;
+    const int64_t shift = static_cast<int64_t>(step.Blend.SourceY) - top;
+    int64_t first = std::max(bandTop, top) + shift;
+    int64_t last = std::min(bandEnd, end) + shift;
+    if (first >= last) return;
+    if (bandTop <= top) first = 0;
+    if (bandEnd >= end) last = source->Height;
+    step.AdjustSource(source, static_cast<int32_t>(first), static_cast<int32_t>(last));
+}
+
 }  // namespace
 
 void RunComposeBands(const ComposeBandsParameters& p) {
     if (p.Steps == nullptr) return;
+    for (int32_t s = 0; s < p.StepCount; ++s)
+        if (p.Steps[s].AdjustSource != nullptr) AdjustSourceRows(p.Steps[s], p.FirstRow, p.EndRow);
     for (int64_t tileTop = p.FirstRow; tileTop < p.EndRow; tileTop += kComposeTileRows) {
         const int64_t tileEnd = std::min<int64_t>(tileTop + kComposeTileRows, p.EndRow);
         for (int32_t s = 0; s < p.StepCount; ++s) {

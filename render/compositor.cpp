@@ -101,7 +101,9 @@ int32_t AddChildBlend(ObjectNode* child, LayerImage* k, LayerImage* target, cons
     const ObjectNode* maskNode = nullptr;
     if (FindMaskImage(k, &mask, &maskNode) < 0) return -1;
     if (k->CurrentPixels == nullptr) return 0;
-    if (ApplyLayerAdjustments(k) != 0) return -1;
+    // The adjusted rows are rebuilt by the workers, each those it blends.
+    const int32_t adjusted = PrepareAdjustedCopy(k);
+    if (adjusted < 0) return -1;
 
     const bool masked = mask != nullptr && k->MaskThreshold < 256;
     uint32_t kind = k->HasAlpha == 1 ? kJobBlendAlpha : kJobBlend;
@@ -113,12 +115,15 @@ int32_t AddChildBlend(ObjectNode* child, LayerImage* k, LayerImage* target, cons
             return -1;
         }
         // One weight table serves the engine: a second masked layer waits
-        // until the first is drawn.
-        if (ComposeStepsMasked()) FlushComposeSteps();
+        // until the first is drawn; so does a mask whose pixels a pending
+        // step still writes.
+        if (ComposeStepsMasked() || ComposeStepsWrite(mask)) FlushComposeSteps();
         BuildMaskAlphaTable(k);
         kind = k->HasAlpha == 1 ? kJobBlendAlphaMasked : kJobBlendMasked;
     }
-    AddComposeStep(MakeBlendStep(kind, target, k, masked ? mask : nullptr, &placement));
+    ComposeStep step = MakeBlendStep(kind, target, k, masked ? mask : nullptr, &placement);
+    if (adjusted == 1) step.AdjustSource = AdjustLayerRows;
+    AddComposeStep(step);
     return 0;
 }
 
@@ -235,7 +240,7 @@ void AccumulateUpdateRect(LayerImage* image) {
     }
 }
 
-int32_t ApplyLayerAdjustments(LayerImage* image) {
+int32_t PrepareAdjustedCopy(LayerImage* image) {
     const bool toned = image->Tone != kNeutralTone;
     const bool saturated = image->Saturation != kNeutralSaturation;
     if (!toned && !saturated) return 0;
@@ -258,19 +263,33 @@ int32_t ApplyLayerAdjustments(LayerImage* image) {
         return -1;
     }
     image->AdjustedCopy = copy;
-    // Always from the own pixels: a layer drawn twice in a frame (two
-    // windows, or a recomposition and then the frame) is not adjusted twice.
-    const int32_t x1 = image->Width - 1;
-    const int32_t y1 = image->Height - 1;
-    const uint8_t* from = image->OwnPixels;
-    if (toned) {
-        ApplyToneRgb(copy, from, 0, 0, x1, y1, image->Width, image->Width, image->Tone);
-        from = copy;
-    }
-    if (saturated) ApplySaturation(copy, from, 0, 0, x1, y1, image->Width, image->Width, image->Saturation);
     image->CurrentPixels = copy;
     image->AdjustmentStamp = FrameCounter;
-    return 0;
+    return 1;
+}
+
+void AdjustLayerRows(LayerImage* image, int32_t firstRow, int32_t endRow) {
+    firstRow = std::max(firstRow, 0);
+    endRow = std::min(endRow, image->Height);
+    if (firstRow >= endRow || image->AdjustedCopy == nullptr || image->OwnPixels == nullptr) return;
+    // Always from the own pixels, tone first, then saturation on the toned
+    // rows: a layer drawn twice in a frame (two windows, or a recomposition
+    // and then the frame) is not adjusted twice.
+    const int32_t w = image->Width;
+    uint8_t* rows = image->AdjustedCopy + static_cast<size_t>(firstRow) * static_cast<size_t>(w) * 4;
+    const uint8_t* from = image->OwnPixels;
+    if (image->Tone != kNeutralTone) {
+        ApplyToneRgb(rows, from, 0, firstRow, w - 1, endRow - 1, w, w, image->Tone);
+        from = image->AdjustedCopy;
+    }
+    if (image->Saturation != kNeutralSaturation)
+        ApplySaturation(rows, from, 0, firstRow, w - 1, endRow - 1, w, w, image->Saturation);
+}
+
+int32_t ApplyLayerAdjustments(LayerImage* image) {
+    const int32_t prepared = PrepareAdjustedCopy(image);
+    if (prepared == 1) AdjustLayerRows(image, 0, image->Height);
+    return prepared < 0 ? -1 : 0;
 }
 
 int32_t RenderWindow(WindowRecord* window) {

@@ -32,3 +32,8 @@ void AccumulateUpdateRect(LayerImage* image);
 // saturation, applied (an adjusted copy kept with the record); with both
 // neutral nothing changes. 0, or -1 after a fatal report.
 int32_t ApplyLayerAdjustments(LayerImage* image);
+// Its two halves: the copy made ready and made the current pixels (1; 0 when
+// both are neutral; -1 after a fatal report), and rows [firstRow, endRow)
+// of it rebuilt from the own pixels.
+int32_t PrepareAdjustedCopy(LayerImage* image);
+void AdjustLayerRows(LayerImage* image, int32_t firstRow, int32_t endRow);

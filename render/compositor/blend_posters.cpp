@@ -74,7 +74,12 @@ void ComposeAlphaMaskedOnWorkers(LayerImage* target, LayerImage* source, LayerIm
 }
 
 void AddComposeStep(const ComposeStep& step) {
-    if (step.Height < 1 || step.Blend.PixelsPerRow < 1) return;
+    if (step.Height < 1 || step.Blend.PixelsPerRow < 1) {
+        // Nothing to draw, but the source's adjusted pixels are still owed.
+        if (step.AdjustSource != nullptr && step.Blend.Source != nullptr)
+            step.AdjustSource(step.Blend.Source, 0, step.Blend.Source->Height);
+        return;
+    }
     if (!PendingSteps.empty()) {
         const LayerImage* target = PendingSteps.front().Blend.Target;
         if (step.Blend.Target != target || step.Blend.Source == target || step.Blend.Mask == target)
@@ -86,6 +91,12 @@ void AddComposeStep(const ComposeStep& step) {
 bool ComposeStepsTouch(const LayerImage* image) {
     for (const ComposeStep& step : PendingSteps)
         if (step.Blend.Target == image || step.Blend.Source == image || step.Blend.Mask == image) return true;
+    return false;
+}
+
+bool ComposeStepsWrite(const LayerImage* image) {
+    for (const ComposeStep& step : PendingSteps)
+        if (step.Blend.Target == image || (step.Blend.Source == image && step.AdjustSource != nullptr)) return true;
     return false;
 }
 

@@ -34,6 +34,9 @@ ComposeStep MakeClearStep(LayerImage* target, int64_t left, int64_t top, int64_t
 void AddComposeStep(const ComposeStep& step);
 // True when a pending step reads or writes the image's pixels.
 bool ComposeStepsTouch(const LayerImage* image);
+// True when a pending step writes the image's pixels: draws into it, or
+// rebuilds its adjusted copy.
+bool ComposeStepsWrite(const LayerImage* image);
 // True when a pending step reads MaskAlphaTable.
 bool ComposeStepsMasked();
 // Draws the pending list on the workers with one hand-over and empties it.

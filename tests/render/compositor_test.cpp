@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -287,6 +288,36 @@ TEST_F(CompositorTest, ToneIsRebuiltFromTheOwnPixelsEachTimeALayerIsDrawn) {
     FillPicture(ImageOf(layer), 5);
     ExpectPicture(scene.SetImage(), RenderAndReference(scene, Whole(scene.SetImage())));
     FrameCounter = 0;
+}
+
+// The workers rebuild a toned layer's rows as they blend them; rows no band
+// blends (outside the dirty area or the picture) are rebuilt as well, so the
+// layer's current pixels are whole.
+TEST_F(CompositorTest, WorkersRebuildEveryRowOfAnAdjustedLayer) {
+    const int8_t savedWorkers = WorkerCount;
+    const int64_t savedMinimum = WorkerMinPixels;
+    WorkerCount = 4;
+    WorkerMinPixels = 0;
+    ASSERT_EQ(StartWorkerPool(), 0);
+    LayerScene scene(120, 100);
+    scene.AddLayer("W0/bg", 0, 0, 120, 100, 0, 0, 1, 0);
+    LayerImage* layer = ImageOf(scene.AddLayer("W0/l", 0, 1, 60, 200, 10, -50, 2));
+    layer->Tone = 0x406080;
+    layer->Saturation = 200;
+    uint32_t seed = 3;
+    for (const DirtyRect& rect : {DirtyRect{0, 20, 119, 40}, DirtyRect{0, 0, 119, 99}, DirtyRect{65, 90, 119, 99}}) {
+        SCOPED_TRACE(rect.Top);
+        ExpectPicture(scene.SetImage(), RenderAndReference(scene, rect));
+        std::vector<uint8_t> whole(static_cast<size_t>(PixelBlockBytes(60, 200)));
+        ApplyToneRgb(whole.data(), layer->OwnPixels, 0, 0, 59, 199, 60, 60, layer->Tone);
+        ApplySaturation(whole.data(), whole.data(), 0, 0, 59, 199, 60, 60, layer->Saturation);
+        ASSERT_NE(layer->CurrentPixels, layer->OwnPixels);
+        EXPECT_EQ(std::memcmp(layer->CurrentPixels, whole.data(), size_t{60} * 200 * 4), 0);
+        FillPicture(layer, ++seed);  // new own pixels for the next frame
+    }
+    StopWorkerPool();
+    WorkerCount = savedWorkers;
+    WorkerMinPixels = savedMinimum;
 }
 
 TEST_F(CompositorTest, RenderWindowSkipsWhatItCannotShow) {
