@@ -109,6 +109,7 @@ int32_t AddChildBlend(ObjectNode* child, LayerImage* k, LayerImage* target, cons
     uint32_t kind = k->HasAlpha == 1 ? kJobBlendAlpha : kJobBlend;
     if (masked) {
         if (mask->Width != k->Width || mask->Height != k->Height) {
+            if (adjusted == 1) AdjustLayerRows(k, 0, k->Height);  // its current pixels stay whole
             ReportScriptError(kErrorMaskSizeMismatch, 1, child->Name != nullptr ? child->Name : "", k->Width,
                               k->Height, maskNode->Name != nullptr ? maskNode->Name : "", mask->Width,
                               mask->Height);

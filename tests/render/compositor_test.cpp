@@ -147,11 +147,16 @@ TEST_F(CompositorTest, MaskOfAnotherSizeStopsWithItsSixArguments) {
     ObjectNode* layer = scene.AddLayer("W0/l", 0, 2, 100, 101, 0, 0, 6);
     std::snprintf(ImageOf(layer)->MaskPath, kLayerPathBytes, ":W0/m");
     ImageOf(layer)->MaskThreshold = 255;
+    ImageOf(layer)->Tone = 0x204060;
     int32_t result = 0;
     RenderAndReference(scene, Whole(scene.SetImage()), &result);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(HaltFlag, 1);
     EXPECT_EQ(std::string(ErrorText), "mask of [l] 100x101: [m] 100x100");
+    // The layer's toned pixels are whole although it was not drawn.
+    std::vector<uint8_t> toned(static_cast<size_t>(PixelBlockBytes(100, 101)));
+    ApplyToneRgb(toned.data(), ImageOf(layer)->OwnPixels, 0, 0, 99, 100, 100, 100, 0x204060);
+    EXPECT_EQ(std::memcmp(ImageOf(layer)->CurrentPixels, toned.data(), size_t{100} * 101 * 4), 0);
 }
 
 TEST_F(CompositorTest, OverWideAdjustedCopyShowsTheBoxThenOutOfMemory) {
