@@ -63,6 +63,28 @@ void ExpectPicture(const LayerImage* image, const std::vector<uint32_t>& expecte
     EXPECT_EQ(wrong, 0u);
 }
 
+// A pool of n workers that splits even small areas over every worker; the
+// settings come back when it goes.
+class SplitWorkerPool {
+public:
+    explicit SplitWorkerPool(int8_t workers) : savedWorkers_(WorkerCount), savedMinimum_(WorkerMinPixels) {
+        WorkerCount = workers;
+        WorkerMinPixels = 0;
+        EXPECT_EQ(StartWorkerPool(), 0);
+    }
+    ~SplitWorkerPool() {
+        StopWorkerPool();
+        WorkerCount = savedWorkers_;
+        WorkerMinPixels = savedMinimum_;
+    }
+    SplitWorkerPool(const SplitWorkerPool&) = delete;
+    SplitWorkerPool& operator=(const SplitWorkerPool&) = delete;
+
+private:
+    int8_t savedWorkers_;
+    int64_t savedMinimum_;
+};
+
 class CompositorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -299,11 +321,7 @@ TEST_F(CompositorTest, ToneIsRebuiltFromTheOwnPixelsEachTimeALayerIsDrawn) {
 // blends (outside the dirty area or the picture) are rebuilt as well, so the
 // layer's current pixels are whole.
 TEST_F(CompositorTest, WorkersRebuildEveryRowOfAnAdjustedLayer) {
-    const int8_t savedWorkers = WorkerCount;
-    const int64_t savedMinimum = WorkerMinPixels;
-    WorkerCount = 4;
-    WorkerMinPixels = 0;
-    ASSERT_EQ(StartWorkerPool(), 0);
+    SplitWorkerPool pool(4);
     LayerScene scene(120, 100);
     scene.AddLayer("W0/bg", 0, 0, 120, 100, 0, 0, 1, 0);
     LayerImage* layer = ImageOf(scene.AddLayer("W0/l", 0, 1, 60, 200, 10, -50, 2));
@@ -320,9 +338,6 @@ TEST_F(CompositorTest, WorkersRebuildEveryRowOfAnAdjustedLayer) {
         EXPECT_EQ(std::memcmp(layer->CurrentPixels, whole.data(), size_t{60} * 200 * 4), 0);
         FillPicture(layer, ++seed);  // new own pixels for the next frame
     }
-    StopWorkerPool();
-    WorkerCount = savedWorkers;
-    WorkerMinPixels = savedMinimum;
 }
 
 TEST_F(CompositorTest, RenderWindowSkipsWhatItCannotShow) {
@@ -389,11 +404,7 @@ TEST_F(CompositorTest, GpuRedrawMarksTheWholeSetAndMaySkipSoftwareComposition) {
 // Each single-blend poster draws its kind of blend as the compositor's own
 // list does, split over four workers.
 TEST_F(CompositorTest, PostersDrawOneBlendAsTheCompositorDoes) {
-    const int8_t savedWorkers = WorkerCount;
-    const int64_t savedMinimum = WorkerMinPixels;
-    WorkerCount = 4;
-    WorkerMinPixels = 0;
-    ASSERT_EQ(StartWorkerPool(), 0);
+    SplitWorkerPool pool(4);
     struct Case {
         uint32_t kind;
         uint8_t hasAlpha;
@@ -431,21 +442,14 @@ TEST_F(CompositorTest, PostersDrawOneBlendAsTheCompositorDoes) {
         }
         ExpectPicture(target, composed);
     }
-    StopWorkerPool();
-    WorkerCount = savedWorkers;
-    WorkerMinPixels = savedMinimum;
 }
 
 // A frame's picture goes to the workers in one hand-over, however many
 // layers it has; only a second masked layer (one weight table serves the
 // engine) waits for a hand-over of its own.
 TEST_F(CompositorTest, FrameIsHandedToTheWorkersOnce) {
-    const int8_t savedWorkers = WorkerCount;
-    const int64_t savedMinimum = WorkerMinPixels;
-    WorkerCount = 4;
-    WorkerMinPixels = 0;  // every worker takes a band
     LayerScene scene(256, 128);
-    ASSERT_EQ(StartWorkerPool(), 0);
+    SplitWorkerPool pool(4);
     for (int i = 0; i < 12; ++i) scene.AddLayer("W0/l" + std::to_string(i), 0, i, 256, 128, 0, 0, 1 + i);
     auto handOvers = [&] {
         const int before = FakeThreadState().signals;
@@ -462,9 +466,6 @@ TEST_F(CompositorTest, FrameIsHandedToTheWorkersOnce) {
         image->MaskVagueness = 256;
     }
     EXPECT_EQ(handOvers(), 2);
-    StopWorkerPool();
-    WorkerCount = savedWorkers;
-    WorkerMinPixels = savedMinimum;
 }
 
 // Random trees of groups (with pixels, pass-through, hidden) and layers with
@@ -535,12 +536,8 @@ private:
 };
 
 TEST_F(CompositorTest, RandomScenesMatchTheReferenceOnOneAndFourWorkers) {
-    const int8_t savedWorkers = WorkerCount;
-    const int64_t savedMinimum = WorkerMinPixels;
-    WorkerMinPixels = 0;  // split even small areas
     for (int8_t workers : {1, 4}) {
-        WorkerCount = workers;
-        ASSERT_EQ(StartWorkerPool(), 0);
+        SplitWorkerPool pool(workers);
         for (uint32_t seed = 1; seed <= 25; ++seed) {
             SCOPED_TRACE(seed);
             RandomScene random(seed);
@@ -552,10 +549,7 @@ TEST_F(CompositorTest, RandomScenesMatchTheReferenceOnOneAndFourWorkers) {
             }
             if (HasFailure()) break;
         }
-        StopWorkerPool();
     }
-    WorkerCount = savedWorkers;
-    WorkerMinPixels = savedMinimum;
     FrameCounter = 0;
 }
 
