@@ -78,6 +78,10 @@ int32_t EnsureTaskFrames(ScriptTask* task, int ifDepth, int loopDepth) {
     return 0;
 }
 
+int32_t EnsureTaskCallFrames(ScriptTask* task, int callDepth) {
+    return EnsureFrames(task->CallFrames, callDepth) ? 0 : -1;
+}
+
 void FreeScriptTask(ScriptTask* task) {
     if (task == nullptr) return;
     for (CallFrame* f : task->CallFrames) {

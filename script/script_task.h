@@ -107,6 +107,8 @@ int32_t MoveTaskToScript(ScriptTask* task, uint16_t script);
 // it never opened (a jump into a block, a label's start) finds a frame at
 // each. Depths outside the tables are left alone. 0, or -1 after 100010.
 int32_t EnsureTaskFrames(ScriptTask* task, int ifDepth, int loopDepth);
+// The same for the call frames of depths 0..callDepth.
+int32_t EnsureTaskCallFrames(ScriptTask* task, int callDepth);
 
 // Points a task at a label's place: its script (as MoveTaskToScript), the
 // next instruction and the IF and loop depths in force there. An instruction
