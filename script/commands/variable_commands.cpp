@@ -119,7 +119,9 @@ int32_t FindCharacterSpan(const std::string& text, int64_t s, int64_t c, ErrorCo
                           size_t* from, size_t* to) {
     const char* p = text.c_str();
     size_t at = 0;
+    // Skipping onto the end of the text is too far already.
     for (int64_t k = 1; k < s; ++k) {
+        if (p[at] == '\0') return Fail(startError);
         at += SjisCharLength(p + at);
         if (p[at] == '\0') return Fail(startError);
     }
