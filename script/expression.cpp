@@ -396,6 +396,7 @@ int32_t ExprPushVariable() {
     VariableOperand op;
     if (ReadVariableOperand(&op) != 0) return 1;
     Expr.LastVariable = op.number;
+    Expr.DereferencedThrough = 0;
     Expr.LastElement = 0;
     Expr.SigilKind = op.sigil;
     if (Expr.TargetMode != 0 && Expr.SubscriptLevel == 0) {
@@ -412,6 +413,7 @@ int32_t ExprOpenElement() {
     if (!CanPush()) return Limit();
     const int level = Expr.SubscriptLevel;
     Expr.LastVariable = op.number;
+    Expr.DereferencedThrough = 0;
     Expr.SigilKind = op.sigil;
     Expr.LevelPosition[level] = Expr.Depth;
     Expr.LevelVariable[level] = op.number;
@@ -463,6 +465,7 @@ int32_t ExprCloseElement() {
 
     if (level == 0 && Expr.TargetMode != 0) {
         Expr.LastVariable = number;
+        Expr.DereferencedThrough = 0;
         return 0;
     }
 
@@ -492,6 +495,7 @@ int32_t ExprCloseElement() {
         if (FoldSubscripts(VariableTable[number], 0, n, &element) != 0) return 1;
     }
     Expr.LastVariable = number;
+    Expr.DereferencedThrough = 0;
     Expr.LastElement = element;
     if (PushVariableValue(number, element, sigil) != 0) return 1;
     if (IsDereferenceVariable(number)) {
@@ -499,6 +503,7 @@ int32_t ExprCloseElement() {
         const uint32_t target = static_cast<uint32_t>(static_cast<uint64_t>(element) >> 32);
         if (target >= kFirstUserVariable && FindVariable(target) != nullptr && number != 70) {
             Expr.LastVariable = target;
+            Expr.DereferencedThrough = number;
             Expr.LastElement = static_cast<int64_t>(static_cast<uint32_t>(element));
         }
     }
@@ -509,6 +514,7 @@ int32_t ExprVariableRef() {
     VariableOperand op;
     if (ReadVariableOperand(&op) != 0) return 1;
     Expr.LastVariable = op.number;
+    Expr.DereferencedThrough = 0;
     Expr.LastElement = 0;
     Expr.ReferenceFlag = 1;
     return PushInteger(0);
@@ -574,6 +580,7 @@ int32_t RunExpression(const uint8_t* start, uint32_t length) {
     Expr.Subscripts[0] = 0;
     Expr.SigilKind = 0;
     Expr.ReferenceFlag = 0;
+    Expr.DereferencedThrough = 0;
     if (start == nullptr) length = 0;
     const uint8_t* p = start;
     const uint8_t* end = start + length;

@@ -46,6 +46,9 @@ struct ExpressionStacks {
     int8_t SubscriptCount;
     int64_t Subscripts[kExprMaxSubscripts];
     uint8_t TargetMode;
+    // The dereferencing built-in (50, 51 or 52) through which the last
+    // access reached the variable it left as the last one; 0 for none.
+    uint32_t DereferencedThrough;
     // Set when a variable was read in the variables-forbidden mode.
     uint8_t VariableUsed;
 };

@@ -100,6 +100,8 @@ void FreeScriptTask(ScriptTask* task) {
 
 int32_t MoveTaskToScript(ScriptTask* task, uint16_t script) {
     const int32_t loaded = LoadScriptFile(script);
+    // The reader has told why already: one report for one fault.
+    if (loaded == -2) return -1;
     if (loaded != 1) {
         char name[32];
         std::snprintf(name, sizeof name, "vtbin\\vtt%05u.vbn", static_cast<unsigned>(script));

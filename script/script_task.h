@@ -98,8 +98,9 @@ void FreeScriptTask(ScriptTask* task);
 
 // Points the task at its script's code: loads the script when needed and
 // copies the code words. A script that cannot be found reports 104060, one
-// whose contents are damaged 104010 (both fatal, with the file's name); the
-// task is then left as it was. 0 or -1.
+// whose contents are damaged 104010 (both fatal, with the file's name), one
+// that its reader could not read nothing more; the task is then left as it
+// was. 0 or -1.
 int32_t MoveTaskToScript(ScriptTask* task, uint16_t script);
 
 // Makes the IF frames of depths 0..ifDepth and the loop frames of depths
