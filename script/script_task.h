@@ -74,6 +74,7 @@ struct ScriptTask {
     uint8_t Enable2;
     uint32_t WaitFrames;       // decremented in each pass that visits the task
     uint32_t WaitUntil;        // ms of the multimedia timer before which it does not run; 0 none
+    uint32_t WaitStart;        // the timer when the wait began: waits are measured from it
     uint32_t NextInstruction;
     ScriptCodeWords Code;      // of the running script
     uint16_t ScriptNumber;

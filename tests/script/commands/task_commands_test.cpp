@@ -242,4 +242,29 @@ TEST_F(TaskScripts, APositionCarriedIntoANewTaskGoesOnTheSame) {
     EXPECT_EQ(stack.substr(stack.size() - 7), "sub.vts");
 }
 
+TEST_F(TaskScripts, AWaitOfThreeBillionMillisecondsStillWaits) {
+    Fake().clockMs = 0xF0000000u;  // the wait runs across the clock's wrap as well
+    Sources("label SYSTEM_START\n"
+            "  wait ms=3000000000\n"
+            "  @probe v=1\n"
+            "  stop\n");
+    Boot();
+    CommandHandlerTable[104] = RunWaitCommand;
+    ASSERT_NE(StartAt("SYSTEM_START"), nullptr);
+    auto pass = [] {
+        RerunPassFlag = 0;
+        ++TaskPassCounter;
+        RunScriptTasks();
+    };
+    pass();
+    for (uint32_t later : {1u, 0x80000005u, 2999999999u}) {
+        Fake().clockMs = 0xF0000000u + later;
+        pass();
+        EXPECT_TRUE(probes.empty()) << later;
+    }
+    Fake().clockMs = 0xF0000000u + 3000000000u;
+    pass();
+    EXPECT_EQ(Seen(), "1 ");
+}
+
 }  // namespace
