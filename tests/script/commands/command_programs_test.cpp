@@ -45,6 +45,26 @@ TEST_P(CommandPrograms, RunToTheirStopCommand) {
     EXPECT_EQ(HaltFlag, 1) << "the program reached its stop command";
 }
 
+// The demo game's scene: tasks of three priorities around SYSTEM, whose
+// order SYSTEM checks every frame; it runs on until the player closes it.
+TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
+    const std::string dir = VT_SCRIPT_PROGRAMS_DIR "/../../../demo/";
+    sources.clear();
+    sources["proj/project.vtp"] = ReadProgramFile(dir + "project.vtp");
+    sources["proj/system.vts"] = ReadProgramFile(dir + "system.vts");
+    sources["proj/compute.vts"] = ReadProgramFile(dir + "compute.vts");
+    Boot();
+    CommandHandlerTable[kCommandTaskSetup] = RunTaskSetupCommand;
+    ASSERT_NE(StartAt("SYSTEM_START"), nullptr);
+    for (int frame = 0; frame < 130 && HaltFlag == 0; ++frame) {
+        ++TaskPassCounter;
+        RunScriptTasks();
+    }
+    EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+    EXPECT_EQ(HaltFlag, 0);
+    for (const char* name : {"fast", "slow", "background"}) EXPECT_NE(TaskNode(name), nullptr) << name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, CommandPrograms, ::testing::Values("tasks", "math", "varops"));
 
 }  // namespace
