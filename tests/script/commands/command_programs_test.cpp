@@ -27,12 +27,7 @@ TEST_P(CommandPrograms, RunToTheirStopCommand) {
     }
     ASSERT_FALSE(sources["proj/main.vts"].empty()) << dir;
     Boot();
-    CommandHandlerTable[kCommandMath] = RunMathCommand;
-    CommandHandlerTable[kCommandTaskSetup] = RunTaskSetupCommand;
-    CommandHandlerTable[kCommandTaskDelete] = RunTaskDeleteCommand;
-    CommandHandlerTable[kCommandTaskInfo] = RunTaskInfoCommand;
-    CommandHandlerTable[kCommandVarOperation] = RunVarOperationCommand;
-    CommandHandlerTable[kCommandVarInfo] = RunVarInfoCommand;
+    InstallOwnHandlers();
     ASSERT_NE(StartAt("SYSTEM_START"), nullptr);
     for (int frame = 0; frame < 60 && HaltFlag == 0; ++frame) {
         do {
@@ -54,7 +49,7 @@ TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
     sources["proj/system.vts"] = ReadProgramFile(dir + "system.vts");
     sources["proj/compute.vts"] = ReadProgramFile(dir + "compute.vts");
     Boot();
-    CommandHandlerTable[kCommandTaskSetup] = RunTaskSetupCommand;
+    InstallOwnHandlers();
     ASSERT_NE(StartAt("SYSTEM_START"), nullptr);
     for (int frame = 0; frame < 130 && HaltFlag == 0; ++frame) {
         ++TaskPassCounter;

@@ -25,6 +25,16 @@ protected:
         return lines;
     }
 
+    // Scripts copy their handlers when they load: install these before.
+    static void InstallOwnHandlers() {
+        CommandHandlerTable[kCommandMath] = RunMathCommand;
+        CommandHandlerTable[kCommandTaskSetup] = RunTaskSetupCommand;
+        CommandHandlerTable[kCommandTaskDelete] = RunTaskDeleteCommand;
+        CommandHandlerTable[kCommandTaskInfo] = RunTaskInfoCommand;
+        CommandHandlerTable[kCommandVarOperation] = RunVarOperationCommand;
+        CommandHandlerTable[kCommandVarInfo] = RunVarInfoCommand;
+    }
+
     void Sources(const std::string& main, const std::string& sub = "label SUB_UNUSED\n  stop\n") {
         sources["proj/cmds.txt"] = CommandList() + OwnCommandLines();
         sources["proj/main.vts"] = main;
@@ -38,13 +48,7 @@ protected:
         Sources(main, sub);
         Boot();
         if (::testing::Test::HasFatalFailure()) return nullptr;
-        CommandHandlerTable[kCommandMath] = RunMathCommand;
-        CommandHandlerTable[kCommandTaskSetup] = RunTaskSetupCommand;
-        CommandHandlerTable[kCommandTaskDelete] = RunTaskDeleteCommand;
-        CommandHandlerTable[kCommandTaskInfo] = RunTaskInfoCommand;
-        CommandHandlerTable[kCommandVarOperation] = RunVarOperationCommand;
-        CommandHandlerTable[kCommandVarInfo] = RunVarInfoCommand;
-        // The handlers were copied when the scripts loaded: load them after.
+        InstallOwnHandlers();
         ScriptTask* task = StartAt("SYSTEM_START");
         if (task != nullptr) RunUntilHalt();
         return task;
