@@ -19,10 +19,15 @@ struct TaskBlock {
     LoopFrame loopFrame;
 };
 
+TaskRecordAllocator taskRecordAllocator = nullptr;
+
 }  // namespace
 
+void SetTaskRecordAllocator(TaskRecordAllocator allocator) { taskRecordAllocator = allocator; }
+
 ScriptTask* AttachScriptPayload(ObjectNode* node) {
-    auto* block = static_cast<TaskBlock*>(std::calloc(1, sizeof(TaskBlock)));
+    const TaskRecordAllocator allocate = taskRecordAllocator != nullptr ? taskRecordAllocator : std::calloc;
+    auto* block = static_cast<TaskBlock*>(allocate(1, sizeof(TaskBlock)));
     if (block == nullptr) {
         ReportErrorPlain(kErrorOutOfMemory, 1);
         return nullptr;

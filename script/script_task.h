@@ -2,6 +2,7 @@
 // task tree (groups included).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/script_code.h"
@@ -93,6 +94,10 @@ struct ScriptTask {
 // task's own allocation: freeing the task frees them). None when it cannot
 // be allocated (fatal 100010).
 ScriptTask* AttachScriptPayload(ObjectNode* node);
+// Where task records come from (calloc's contract); nullptr restores calloc.
+// Tests make it fail.
+using TaskRecordAllocator = void* (*)(size_t count, size_t size);
+void SetTaskRecordAllocator(TaskRecordAllocator allocator);
 // Frees a task made by AttachScriptPayload with its deeper frames and its
 // register buffers.
 void FreeScriptTask(ScriptTask* task);

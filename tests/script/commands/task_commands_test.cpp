@@ -267,4 +267,23 @@ TEST_F(TaskScripts, AWaitOfThreeBillionMillisecondsStillWaits) {
     EXPECT_EQ(Seen(), "1 ");
 }
 
+// A task whose record cannot be made leaves no bare node in the tree.
+TEST_F(TaskScripts, ATaskWithoutMemoryLeavesNoNode) {
+    SetTaskRecordAllocator([](size_t count, size_t size) -> void* {
+        // The system task is made first; every later record fails.
+        static int calls = 0;
+        return ++calls == 1 ? std::calloc(count, size) : nullptr;
+    });
+    Run("label SYSTEM_START\n"
+        "  @task name=\"t\" label=\"IDLE\" priority=5\n"
+        "  stop\n"
+        "label IDLE\n"
+        "  wait frames=1\n");
+    SetTaskRecordAllocator(nullptr);
+    EXPECT_NE(ReportedCode(), 0u) << "the engine's own out-of-memory report";
+    EXPECT_EQ(HaltFlag, 1);
+    EXPECT_EQ(TaskNode("t"), nullptr);
+    EXPECT_EQ(root_->ChildCount, 1u) << "only SYSTEM";
+}
+
 }  // namespace
