@@ -3,6 +3,9 @@
 #include "core/compiled_data_commands.h"
 #include "core/frame_rate_command.h"
 #include "script/assign_command.h"
+#include "script/commands/math_command.h"
+#include "script/commands/task_commands.h"
+#include "script/commands/variable_commands.h"
 #include "script/flow_commands.h"
 #include "script/variables.h"
 
@@ -70,7 +73,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunLoopContinueCommand", RunLoopContinueCommand},  // 57
     {"RunLoopEndCommand", RunLoopEndCommand},  // 58
     {"RunUnknownCommand", RunUnknownCommand},  // 59
-    {"RunMathCommand", nullptr},  // 60
+    {"RunMathCommand", RunMathCommand},  // 60
     {"RunLayerGeometryCommand", nullptr},  // 61
     {"RunMenuItemCommand", nullptr},  // 62
     {"RunMenuShowCommand", nullptr},  // 63
@@ -105,15 +108,15 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunDeclareStringCommand", RunDeclareStringCommand},  // 92
     {"RunSystemSettingsCommand", nullptr},  // 93
     {"RunScriptFileInfoCommand", nullptr},  // 94
-    {"RunTaskSetupCommand", nullptr},  // 95
-    {"RunTaskDeleteCommand", nullptr},  // 96
-    {"RunTaskInfoCommand", nullptr},  // 97
+    {"RunTaskSetupCommand", RunTaskSetupCommand},  // 95
+    {"RunTaskDeleteCommand", RunTaskDeleteCommand},  // 96
+    {"RunTaskInfoCommand", RunTaskInfoCommand},  // 97
     {"RunReadTextLinesCommand", nullptr},  // 98
     {"RunReservedCommand99", nullptr},  // 99
     {"RunTrayIconCommand", nullptr},  // 100
     {"RunReservedCommand101", nullptr},  // 101
-    {"RunVarOperationCommand", nullptr},  // 102
-    {"RunVarInfoCommand", nullptr},  // 103
+    {"RunVarOperationCommand", RunVarOperationCommand},  // 102
+    {"RunVarInfoCommand", RunVarInfoCommand},  // 103
     {"RunWaitCommand", RunWaitCommand},  // 104
     {"RunWindowSetupCommand", nullptr},  // 105
     {"RunHideWindowCommand", nullptr},  // 106

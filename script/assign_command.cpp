@@ -234,6 +234,15 @@ int32_t RunAssignCommand() {
     if (v == nullptr) return Fail(kErrorDamagedScript);
 
     if (number < kFirstUserVariable) return whole ? 0 : AssignBuiltIn(number, element, op, value);
+    // A dereference reaches its variable only as the type it names: an
+    // integer, float or text reference to a variable of another type would
+    // overwrite that variable with a value of the wrong kind. Of the right
+    // type, the target takes the operator like any element.
+    const uint32_t through = Expr.DereferencedThrough;
+    if (!whole && through >= 50 && through <= 52) {
+        static constexpr uint8_t kReferencedType[] = {kVarInt, kVarFloat, kVarString};
+        if (v->Type != kReferencedType[through - 50]) return Fail(kErrorReferenceType);
+    }
 
     if (whole) {
         switch (v->Type) {

@@ -23,6 +23,9 @@ TEST_F(Variables, ElementCountLimits) {
              {{2001, 2000}, 101100, 0},
              {{0}, 101110, 0},
              {{5, 0, 5}, 101110, 0},
+             // Every size is multiplied before the product is judged.
+             {{5000000, 0}, 101110, 0},
+             {{65536, 65536, 65536, 0}, 101110, 0},
              // 2^64 would wrap to 0 and 2^64 + 2^32 to a small count.
              {{65536, 65536, 65536, 65536}, 101100, 0},
              {{65536, 65536, 65536, 65537}, 101100, 0},
