@@ -10,10 +10,12 @@
 //                       DIB section: the rasteriser's share of the engine's
 //                       smoothed glyphs, which are drawn four times larger
 // Every variant keeps its font and picture for the whole run, as the engine
-// keeps them by its preparation key. Recorded by hand, never asserted: the
-// numbers depend on the machine and on Wine.
+// keeps them by its preparation key; each variant reports the best of seven
+// runs. Recorded by hand, never asserted: the numbers depend on the machine
+// and on Wine.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -33,6 +35,7 @@ constexpr char kLine[] =
 constexpr int kGlyphs = 24;
 constexpr int kSize = 24;
 constexpr int kRounds = 40;
+constexpr int kRuns = 7;
 
 double NowSeconds() {
     LARGE_INTEGER frequency, counter;
@@ -140,10 +143,16 @@ int main() {
 
     std::printf("face %s, %d glyphs of %d pixels, %d rounds\n", GetSlotFontName(), kGlyphs, kSize, kRounds);
     EngineLine(&node, 2);  // warm-up: the slot prepares its font and picture once
-    Report("engine, edge 2", EngineLine(&node, 2), kGlyphs * kRounds);
-    Report("engine, no edge", EngineLine(&node, 0), kGlyphs * kRounds);
-    Report("gdi line 24px", GdiLine(), kGlyphs * kRounds);
-    Report("gdi glyph 96px", GdiGlyphs(), kGlyphs * kRounds);
+    // The best of several runs: the machine's other work only ever adds time.
+    const auto best = [](auto run) {
+        double seconds = run();
+        for (int i = 1; i < kRuns; ++i) seconds = std::min(seconds, run());
+        return seconds;
+    };
+    Report("engine, edge 2", best([&] { return EngineLine(&node, 2); }), kGlyphs * kRounds);
+    Report("engine, no edge", best([&] { return EngineLine(&node, 0); }), kGlyphs * kRounds);
+    Report("gdi line 24px", best(GdiLine), kGlyphs * kRounds);
+    Report("gdi glyph 96px", best(GdiGlyphs), kGlyphs * kRounds);
     ReleaseFontSlots();
     return 0;
 }
