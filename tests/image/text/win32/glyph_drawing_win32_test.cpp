@@ -83,6 +83,36 @@ TEST_F(SystemGlyphs, AJapaneseGlyphInksItsCellAndAdvancesWithinIt) {
     }
 }
 
+TEST_F(SystemGlyphs, BoldGlyphsHaveMoreInkAndPlainCellsAreOpaque) {
+    constexpr int32_t kSize = 32, kW = 48, kH = 48;
+    const auto ink = [&](uint32_t bold) {
+        ObjectNode* layer = Layer(kW, kH);
+        DrawGlyphWithEdge(kKanjiEternal, kRed, 0xFFFFFFFF, 0, 0, kSize, kSize, bold, 1, 0, 8, 8, 0, layer);
+        uint32_t total = 0;
+        for (auto [x, y] : Inked(kW, kH)) total += At(x, y) >> 24;
+        return total;
+    };
+    const uint32_t regular = ink(0);
+    const uint32_t bold = ink(1);
+    EXPECT_GT(bold, regular + regular / 10);
+
+    // Unsmoothed: the whole cell turns opaque, black where there is no ink.
+    ObjectNode* layer = Layer(kW, kH);
+    DrawGlyphWithEdge(kKanjiEternal, kRed, 0xFFFFFFFF, 0, 0, kSize, kSize, 0, 0, 0, 8, 8, 0, layer);
+    int red = 0, black = 0;
+    for (int32_t y = 8; y < 8 + kSize; ++y) {
+        for (int32_t x = 8; x < 8 + kSize; ++x) {
+            ASSERT_EQ(At(x, y) >> 24, 255u) << x << "," << y;
+            red += (At(x, y) & 0xFFFFFF) == kRed;
+            black += (At(x, y) & 0xFFFFFF) == 0;
+        }
+    }
+    EXPECT_EQ(red + black, kSize * kSize);
+    EXPECT_GT(red, 30);
+    EXPECT_GT(black, red);
+    EXPECT_EQ(At(7, 8), 0u);
+}
+
 TEST_F(SystemGlyphs, AnEdgeSurroundsTheGlyph) {
     constexpr int32_t kSize = 24, kW = 64, kH = 64;
     ObjectNode* layer = Layer(kW, kH);
