@@ -59,6 +59,21 @@ TEST_F(SystemGlyphs, TheFontListHoldsAJapaneseFaceAndThePreferredFaceIsChosen) {
     // The test prefix aliases the Windows face to the IPA font.
     EXPECT_STREQ(GetSlotFontName(), kMsGothic);
     for (const FontSlot& slot : FontSlots) EXPECT_EQ(slot.FontEntry, FontSlots[0].FontEntry);
+    // In code page 932 the system names the Japanese script "日本語".
+    bool japaneseScript = false;
+    for (int32_t i = 0; i < GetFontCount(); ++i)
+        japaneseScript |= std::strcmp(GetFontName(i), kMsGothic) == 0 && GetFontScriptFlag(i) == 0;
+    EXPECT_TRUE(japaneseScript);
+}
+
+TEST_F(SystemGlyphs, AFixedPitchFaceAdvancesByHalfOrWholeCells) {
+    ASSERT_EQ(GetSlotFontPitchClass(), 0) << "the Gothic face has fixed pitch";
+    uint32_t w = 0, h = 0;
+    MeasureGlyphExtent("A", 24, 22, 0, 1, &w, &h);
+    EXPECT_EQ(w, 12u);
+    EXPECT_EQ(h, 22u);
+    MeasureGlyphExtent(kHiraganaA, 24, 22, 0, 1, &w, &h);
+    EXPECT_EQ(w, 24u);
 }
 
 TEST_F(SystemGlyphs, AJapaneseGlyphInksItsCellAndAdvancesWithinIt) {
