@@ -313,16 +313,12 @@ int32_t BlitGlyphToImage(uint32_t gradientColour, uint32_t colour, uint8_t direc
         const FontSlot& slot = FontSlots[CurrentFontSlot];
         const uint32_t rowBytes = s.rowBytes;
         const uint32_t rows = s.rows;
-        static const uint8_t kNoInk[256 / 2] = {
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        };
+        // Bytes of a row past the picture's end: no ink.
+        static constexpr auto kNoInk = [] {
+            std::array<uint8_t, 256 / 2> row{};
+            row.fill(0xFF);
+            return row;
+        }();
         const int64_t lastRow = static_cast<int64_t>(s.cell.CharHeight) - 1;
         const int64_t lastColumn = static_cast<int64_t>(s.cell.CharSize) - 1;
         for (int64_t r = 0; r <= lastRow; ++r) {
@@ -331,19 +327,24 @@ int32_t BlitGlyphToImage(uint32_t gradientColour, uint32_t colour, uint8_t direc
             // Rows past the picture's end hold no ink.
             const uint8_t* band[4];
             for (uint64_t k = 0; k < 4; ++k)
-                band[k] = q + k < rows ? slot.GlyphBitmap + (q + k) * rowBytes : kNoInk;
+                band[k] = q + k < rows ? slot.GlyphBitmap + (q + k) * rowBytes : kNoInk.data();
             const RowGradient row = GradientRow(s.corners, r, lastRow);
             const RowWalk walk = WalkRow(s.target, orientation, s.cell, x, y, r);
-            for (int64_t c = 0; c <= lastColumn; ++c) {
-                const size_t b = static_cast<size_t>(c / 2);
-                const uint32_t sum = NibbleCoverageTable[band[0][b]] + NibbleCoverageTable[band[1][b]] +
-                                     NibbleCoverageTable[band[2][b]] + NibbleCoverageTable[band[3][b]];
-                const uint32_t n = (c & 1) == 0 ? (sum >> 8) & 0xFF : sum & 0xFF;
+            const auto put = [&](int64_t c, uint32_t n) {
                 const uint32_t alpha = CoverageAlphaTable[n];
                 const uint32_t colourHere = ColourAt(row, c, lastColumn);
                 uint32_t* pixel = s.target.pixels + walk.first + walk.step * c;
                 *pixel = blendOnto == 0 ? alpha << 24 | colourHere
                                         : BlendGlyphCoverage(*pixel, colourHere, static_cast<int32_t>(alpha) + 1);
+            };
+            // One sum of four bytes counts the cell's even column (high
+            // byte) and the odd one beside it (low byte).
+            for (int64_t c = 0; c <= lastColumn; c += 2) {
+                const size_t b = static_cast<size_t>(c / 2);
+                const uint32_t sum = NibbleCoverageTable[band[0][b]] + NibbleCoverageTable[band[1][b]] +
+                                     NibbleCoverageTable[band[2][b]] + NibbleCoverageTable[band[3][b]];
+                put(c, (sum >> 8) & 0xFF);
+                if (c < lastColumn) put(c + 1, sum & 0xFF);
             }
         }
     }

@@ -187,6 +187,14 @@ TEST_F(GlyphDrawing, SmoothedCoverageBecomesAlpha) {
     EXPECT_EQ(At(25, 25), 0x11223344u) << "outside the cell";
     EXPECT_EQ(At(4, 6), 0x11223344u);
     EXPECT_EQ(static_cast<LayerImage*>(layer->Payload)->HasAlpha, 1);
+
+    // An odd cell width: its last column is the low half of a sum.
+    Draw([](const FakeGlyphPicture& p) { InkBox(p, 80, 0, 84, 4); });
+    layer = Layer(40, 40, 0x11223344);
+    DrawA(layer, 0, 0, 0, 0, 21, 20);
+    EXPECT_EQ(At(20, 0), 0xFF000000u | kRed);
+    EXPECT_EQ(At(19, 0), kRed);
+    EXPECT_EQ(At(21, 0), 0x11223344u);
 }
 
 TEST_F(GlyphDrawing, PlainGlyphsLeaveAnOpaqueBlackCellOrOnlyTheirInk) {
