@@ -4,6 +4,7 @@
 //   engine, edge 2      the engine's five-copy edged glyphs, blended, with
 //                       a gradient (what a message line costs)
 //   engine, no edge     one copy a glyph
+//   engine, written     edge 2, each cell written rather than blended
 //   gdi line 24px       one TextOutA of the whole line at 24 pixels into a
 //                       32-bit DIB section: the floor of plain text drawing
 //   gdi glyph 96px      one TextOutA a character at 96 pixels into a one-bit
@@ -48,12 +49,12 @@ void Report(const char* name, double seconds, int glyphs) {
     std::printf("%-18s %9.0f glyphs/s  %8.1f us/glyph\n", name, glyphs / seconds, seconds * 1e6 / glyphs);
 }
 
-double EngineLine(ObjectNode* layer, int32_t edge) {
+double EngineLine(ObjectNode* layer, int32_t edge, uint8_t blend = 1) {
     const double start = NowSeconds();
     for (int round = 0; round < kRounds; ++round) {
         int32_t x = 4;
         for (int i = 0; i < kGlyphs; ++i)
-            x += DrawGlyphWithEdge(kLine + 2 * i, 0xFFFFFF, 0x4080FF, 1, 0, kSize, kSize, 0, 1, edge, x, 8, 1, layer);
+            x += DrawGlyphWithEdge(kLine + 2 * i, 0xFFFFFF, 0x4080FF, 1, 0, kSize, kSize, 0, 1, edge, x, 8, blend, layer);
     }
     return NowSeconds() - start;
 }
@@ -151,6 +152,7 @@ int main() {
     };
     Report("engine, edge 2", best([&] { return EngineLine(&node, 2); }), kGlyphs * kRounds);
     Report("engine, no edge", best([&] { return EngineLine(&node, 0); }), kGlyphs * kRounds);
+    Report("engine, written", best([&] { return EngineLine(&node, 2, 0); }), kGlyphs * kRounds);
     Report("gdi line 24px", best(GdiLine), kGlyphs * kRounds);
     Report("gdi glyph 96px", best(GdiGlyphs), kGlyphs * kRounds);
     ReleaseFontSlots();

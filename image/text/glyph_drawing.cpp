@@ -126,11 +126,13 @@ uint32_t ColourAt(const RowGradient& row, int64_t c, int64_t lastColumn) {
 uint32_t BlendGlyphCoverage(uint32_t pixel, uint32_t colour, int32_t coverage) {
     const int32_t a = coverage;
     const int32_t oldAlpha = static_cast<int32_t>(pixel >> 24);
-    // The two commonest cases, exactly as the formula gives them: full
-    // ink makes the pixel the opaque colour, and no ink over an opaque
-    // pixel moves no channel (at most 255 / 256).
+    // The commonest cases, exactly as the formula gives them: full ink
+    // makes the pixel the opaque colour; no ink over an opaque pixel moves
+    // no channel (at most 255 / 256), and over a transparent one gives the
+    // colour with alpha 0.
     if (a == 256) return 0xFF000000u | (colour & 0xFFFFFF);
     if (a == 1 && oldAlpha == 255) return pixel;
+    if (a == 1 && oldAlpha == 0) return colour & 0xFFFFFF;
     const int32_t newAlpha = (oldAlpha + a - ((a * oldAlpha) >> 8) - 1) & 0xFF;
     uint32_t out = static_cast<uint32_t>(newAlpha) << 24;
     for (int shift = 0; shift <= 16; shift += 8) {
