@@ -2,11 +2,13 @@
 
 #include "core/compiled_data_commands.h"
 #include "core/frame_rate_command.h"
+#include "image/text/font_commands.h"
 #include "script/assign_command.h"
 #include "script/commands/math_command.h"
 #include "script/commands/task_commands.h"
 #include "script/commands/variable_commands.h"
 #include "script/flow_commands.h"
+#include "script/text/message_text.h"
 #include "script/variables.h"
 
 // Numbers 0, 9, 77, 80, 82, 83 and 84 do nothing; the 26 numbers named
@@ -39,8 +41,8 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunFlashCloseCommand", nullptr},  // 23
     {"RunFlashQueryCommand", nullptr},  // 24
     {"RunDeclareFloatCommand", RunDeclareFloatCommand},  // 25
-    {"RunFontCommand", nullptr},  // 26
-    {"RunFontQueryCommand", nullptr},  // 27
+    {"RunFontCommand", RunFontCommand},  // 26
+    {"RunFontQueryCommand", RunFontQueryCommand},  // 27
     {"RunFrameRateCommand", RunFrameRateCommand},  // 28
     {"RunUnknownCommand", RunUnknownCommand},  // 29
     {"RunUnknownCommand", RunUnknownCommand},  // 30
@@ -94,7 +96,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunRegistryReadCommand", nullptr},  // 78
     {"RunReturnCommand", RunReturnCommand},  // 79
     {"RunNoOperationCommand", RunNoOperationCommand},  // 80
-    {"RunTextEndCommand", nullptr},  // 81
+    {"RunTextEndCommand", RunTextEndCommand},  // 81
     {"RunNoOperationCommand", RunNoOperationCommand},  // 82
     {"RunNoOperationCommand", RunNoOperationCommand},  // 83
     {"RunNoOperationCommand", RunNoOperationCommand},  // 84
@@ -121,11 +123,11 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunWindowSetupCommand", nullptr},  // 105
     {"RunHideWindowCommand", nullptr},  // 106
     {"RunWindowInfoCommand", nullptr},  // 107
-    {"RunAppendTextCommand", nullptr},  // 108
+    {"RunAppendTextCommand", RunAppendTextCommand},  // 108
     {"RunImageSetLoadCommand", nullptr},  // 109
     {"RunImageSetFreeCommand", nullptr},  // 110
     {"RunImageSetInfoCommand", nullptr},  // 111
-    {"RunAppendValueTextCommand", nullptr},  // 112
+    {"RunAppendValueTextCommand", RunAppendValueTextCommand},  // 112
     {"RunUnknownCommand", RunUnknownCommand},  // 113
     {"RunUnknownCommand", RunUnknownCommand},  // 114
     {"RunUnknownCommand", RunUnknownCommand},  // 115

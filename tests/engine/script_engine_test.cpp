@@ -22,6 +22,7 @@ constexpr wchar_t kVarOpsPack[] = L"boot_script_varops.vpf";
 constexpr wchar_t kDebugCornersPack[] = L"boot_debug_corners.vpf";
 constexpr wchar_t kRelaunchPack[] = L"boot_relaunch.vpf";
 constexpr wchar_t kRelaunchSecondPack[] = L"boot_relaunch_second.vpf";
+constexpr wchar_t kMessageTextPack[] = L"boot_message_text.vpf";
 
 // Reports every box the engine left open, so a failure shows its text.
 void ReportOpenDialogs(const vtdriver::Process& engine) {
@@ -49,6 +50,12 @@ void RunPackToItsEnd(const wchar_t* pack) {
 // error box naming the answer. It ends with the stop command: exit code 0.
 TEST(ScriptGame, DemoComputationEndsWithTheStopCommand) {
     RunPackToItsEnd(kComputePack);
+}
+
+// Message text collected and handed over, and the system's fonts seen
+// through the font query, checked by the game itself.
+TEST(ScriptGame, MessageTextAndFontsAnswerInAReleasedGame) {
+    RunPackToItsEnd(kMessageTextPack);
 }
 
 // The demo game: its system script checks the same computation, then keeps
