@@ -8,6 +8,7 @@
 #include "core/message_box.h"
 #include "core/object_tree.h"
 #include "image/pixel_kernels.h"
+#include "image/readers/gif_reader.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ uint64_t ReleaseImagePayload(LayerImage* image) {
     if (image->ReferenceCount > 1) return --image->ReferenceCount;
     if (image->AdjustedCopy != image->OwnPixels) std::free(image->AdjustedCopy);
     std::free(image->OwnPixels);
+    ReleaseGifFrames(image);
     std::free(image->MaskPath);
     std::free(image->CrossFadePath);
     std::free(image);
