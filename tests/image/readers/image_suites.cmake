@@ -20,11 +20,11 @@ endfunction()
 
 _vt_unpack_suite("libpng1.6_*.orig.tar.*" "*/contrib/pngsuite/*;*/contrib/testpngs/*" png.stamp)
 _vt_unpack_suite("libjpeg-turbo_*.orig.tar.*" "*/testimages/*" jpeg.stamp)
-_vt_unpack_suite("giflib_*.orig.tar.*" "*/pic/*" gif.stamp)
+_vt_unpack_suite("giflib_*.orig.tar.*" "*/pic/*;*/tests/*.gif" gif.stamp)
 
 file(GLOB _png "${_suites}/libpng-*")
 file(GLOB _jpeg "${_suites}/libjpeg-turbo-*")
 file(GLOB _gif "${_suites}/giflib-*")
 set(VT_PNG_SUITE_DIR "${_png}")
 set(VT_JPEG_SUITE_DIR "${_jpeg}/testimages")
-set(VT_GIF_SUITE_DIR "${_gif}/pic")
+set(VT_GIF_SUITE_DIR "${_gif}")
