@@ -25,6 +25,8 @@ int32_t DecodeVcgPart(uint32_t method, uint32_t part, const VcgPartJobParameters
     const uint64_t size = part == 0 ? p.Part1Size : p.Part2Size;
     if (destinationOffset + size > pictureBytes) return 1;
     if (sourceOffset + storedSize > p.FileSize) return 1;
+    // An empty part (a split at the first or last row) has nothing to decode.
+    if (size == 0 && storedSize == 0) return 0;
     const uint8_t* source = p.FileData + sourceOffset;
     uint8_t* destination = p.Destination + destinationOffset;
     switch (method) {
