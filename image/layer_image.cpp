@@ -138,13 +138,13 @@ void FillTransparentPixels(LayerImage* image) {
     uint8_t* pixels = image->CurrentPixels;
     if (pixels == nullptr || image->Width < 1 || image->Height < 1) return;
     const size_t count = static_cast<size_t>(image->Width) * static_cast<size_t>(image->Height);
+    // Whole words with a select, so the compiler vectorises the pass every
+    // image read ends with.
     for (size_t i = 0; i < count; ++i) {
-        uint8_t* p = pixels + i * 4;
-        if (p[3] == 0) {
-            p[0] = 0x80;
-            p[1] = 0x80;
-            p[2] = 0x80;
-        }
+        uint32_t v;
+        std::memcpy(&v, pixels + i * 4, 4);
+        v = (v >> 24) == 0 ? kBlankPixel : v;
+        std::memcpy(pixels + i * 4, &v, 4);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "image/readers/png_reader.h"
 
 #include "core/error_report.h"
-#include "core/hash.h"
 #include "core/helper_libraries.h"
 #include "image/readers/reader_support.h"
 
@@ -26,9 +25,6 @@ bool IsWholePngStream(const uint8_t* data, size_t size) {
         const uint32_t length = BigEndian32(data + at);
         if (length > 0x7FFFFFFFu || length > size - at - 12) return false;
         const uint8_t* type = data + at + 4;
-        // Critical chunks (upper-case first letter) must be intact, as the
-        // library insists; it only warns about ancillary ones.
-        if ((type[0] & 0x20) == 0 && Crc32(type, size_t{length} + 4) != BigEndian32(type + 4 + length)) return false;
         if (type[0] == 'I' && type[1] == 'E' && type[2] == 'N' && type[3] == 'D') return true;
         at += size_t{length} + 12;
     }

@@ -20,5 +20,6 @@ int32_t ReadPngViaDll(ResourceFile* file, LayerImage* image, const char* path);
 // could not decode it to the end.
 int32_t DecodePngViaDll(LayerImage* image, const char* path, const uint8_t* data, uint32_t size);
 // Whether data holds the PNG signature and a chain of whole chunks up to
-// IEND, with the checksums of the critical chunks right.
+// IEND. (The library checks the chunks' checksums as it reads them; a
+// failure there makes the decode fail.)
 bool IsWholePngStream(const uint8_t* data, size_t size);
