@@ -33,6 +33,7 @@
 #include "image/worker_pool.h"
 #include "tests/fakes/fake_codec_libraries.h"
 #include "tests/image/readers/gif_writer.h"
+#include "tests/image/readers/picture_builders.h"
 #include "tools/vcgtool/vcg_writer.h"
 
 namespace {
@@ -59,29 +60,9 @@ std::vector<uint8_t> Photo(int w, int h) {
 
 std::string JpegFile() {
     const std::vector<uint8_t> bgra = Photo(kPhotoWidth, kPhotoHeight);
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kPhotoWidth;
-    info.image_height = kPhotoHeight;
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_BGRA;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(&bgra[static_cast<size_t>(info.next_scanline) * kPhotoWidth * 4]);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return out;
+    return picturebuilders::EncodeJpeg(kPhotoWidth, kPhotoHeight, 4, JCS_EXT_BGRA, 90, [&](int x, int y, int c) {
+        return bgra[(static_cast<size_t>(y) * kPhotoWidth + x) * 4 + c];
+    });
 }
 
 std::string PngFile() {

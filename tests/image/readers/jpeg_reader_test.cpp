@@ -11,6 +11,7 @@
 
 #include <jpeglib.h>
 
+#include "tests/image/readers/picture_builders.h"
 #include "tests/image/readers/reader_fixture.h"
 
 namespace {
@@ -61,33 +62,9 @@ bool ReferenceDecode(const std::string& file, std::vector<uint32_t>* out, int* w
 }
 
 std::string Encode(int width, int height, int components, J_COLOR_SPACE space, int quality = 90) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = components;
-    info.in_color_space = space;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * components);
-    while (info.next_scanline < info.image_height) {
-        const int y = static_cast<int>(info.next_scanline);
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < components; ++c) row[x * components + c] = static_cast<uint8_t>(x * 7 + y * 3 + c * 60);
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&info, &p, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    std::free(buffer);
-    return out;
+    return picturebuilders::EncodeJpeg(width, height, components, space, quality, [](int x, int y, int c) {
+        return static_cast<uint8_t>(x * 7 + y * 3 + c * 60);
+    });
 }
 
 class JpegReader : public ImageReaderTest {

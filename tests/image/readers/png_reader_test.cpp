@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <filesystem>
 
+#include "tests/image/readers/picture_builders.h"
 #include "tests/image/readers/reader_fixture.h"
 
 namespace {
@@ -72,35 +72,14 @@ bool ReferenceDecode(const std::string& file, std::vector<uint32_t>* out, uint32
     return true;
 }
 
-void PutBe32(std::string& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xFF));
-}
-
-std::string Chunk(const char* type, const std::string& data) {
-    std::string out;
-    PutBe32(out, static_cast<uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    PutBe32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-    return out;
-}
-
-// A grey 8-bit PNG of w x h pixels, each row (filter 0) of value y.
+// A grey 8-bit PNG of w x h pixels, each row (filter 0) of value y * 40.
 std::string GreyPng(uint32_t w, uint32_t h) {
-    std::string ihdr;
-    PutBe32(ihdr, w);
-    PutBe32(ihdr, h);
-    ihdr += std::string("\x08\x00\x00\x00\x00", 5);
     std::string raw;
     for (uint32_t y = 0; y < h; ++y) {
         raw.push_back('\0');
         raw.append(w, static_cast<char>(y * 40));
     }
-    uLongf size = compressBound(raw.size());
-    std::string z(size, '\0');
-    compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
-    z.resize(size);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", z) + Chunk("IEND", "");
+    return picturebuilders::PngFile(w, h, 8, 0, raw);
 }
 
 class PngReader : public ImageReaderTest {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +25,7 @@
 #include "image/readers/vcg_reader.h"
 #include "image/worker_pool.h"
 #include "tests/fakes/recording_message_box.h"
+#include "tests/image/readers/picture_builders.h"
 #include "tools/vcgtool/vcg_writer.h"
 
 namespace {
@@ -41,67 +41,20 @@ std::string StandinFolder() {
     return folder + "\\" + relative;
 }
 
-void PutBe32(std::string& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<char>((v >> s) & 0xFF));
-}
-
-std::string Chunk(const char* type, const std::string& data) {
-    std::string out;
-    PutBe32(out, static_cast<uint32_t>(data.size()));
-    const std::string body = std::string(type, 4) + data;
-    out += body;
-    PutBe32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-    return out;
-}
-
 // An 8-bit RGBA PNG whose pixel (x, y) is red x, green y, blue 7, alpha 200.
 std::string RgbaPng(uint32_t w, uint32_t h) {
-    std::string ihdr;
-    PutBe32(ihdr, w);
-    PutBe32(ihdr, h);
-    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
     std::string raw;
     for (uint32_t y = 0; y < h; ++y) {
         raw.push_back('\0');
         for (uint32_t x = 0; x < w; ++x) raw += {static_cast<char>(x), static_cast<char>(y), '\x07', '\xC8'};
     }
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    std::string z(size, '\0');
-    compress(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-             static_cast<uLong>(raw.size()));
-    z.resize(size);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", z) + Chunk("IEND", "");
+    return picturebuilders::PngFile(w, h, 8, 6, raw);
 }
 
 std::string ColourJpeg(int w, int h) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = w;
-    info.image_height = h;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < w; ++x) {
-            row[x * 3] = static_cast<uint8_t>(x * 4);
-            row[x * 3 + 1] = static_cast<uint8_t>(info.next_scanline * 8);
-            row[x * 3 + 2] = 90;
-        }
-        JSAMPROW p = row.data();
-        jpeg_write_scanlines(&info, &p, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    free(buffer);
-    return out;
+    return picturebuilders::EncodeJpeg(w, h, 3, JCS_RGB, 75, [](int x, int y, int c) {
+        return static_cast<uint8_t>(c == 0 ? x * 4 : c == 1 ? y * 8 : 90);
+    });
 }
 
 class ImageReadersWin32 : public ::testing::Test {
