@@ -124,7 +124,7 @@ void BM_JpegEngine(benchmark::State& state) {
         JpegSourceData = reinterpret_cast<const uint8_t*>(file.data());
         JpegSourceSize = static_cast<uint32_t>(file.size());
         if (DecodeJpeg(r.image, "bench.jpg") != 0) state.SkipWithError("decode failed");
-        FinishImageRead(r.image);
+        FinishImageRead(r.image, false);  // as LoadImageFile ends a JPEG read
         benchmark::DoNotOptimize(r.image->CurrentPixels);
     }
     state.SetItemsProcessed(state.iterations() * kPhotoWidth * kPhotoHeight);

@@ -148,13 +148,13 @@ void FillTransparentPixels(LayerImage* image) {
     }
 }
 
-void FinishImageRead(LayerImage* image) {
+void FinishImageRead(LayerImage* image, bool mayBeTransparent) {
     image->AllocatedWidth = image->Width;
     image->AllocatedHeight = image->Height;
     // Readers leave the new block as current pixels; the fix-up belongs to it,
     // never to an adjusted copy about to be dropped.
     image->CurrentPixels = image->OwnPixels;
-    FillTransparentPixels(image);
+    if (mayBeTransparent) FillTransparentPixels(image);
     if (image->AdjustedCopy != image->OwnPixels) std::free(image->AdjustedCopy);
     image->AdjustedCopy = nullptr;
     ResetFrameClock();

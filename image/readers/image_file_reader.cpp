@@ -95,7 +95,8 @@ int32_t LoadImageFile(LayerImage* image, char* name) {
     // A reader that failed may have left its bytes loaded.
     FreeResourceData(&file);
     if (result != 0) return -1;
-    FinishImageRead(image);
+    // Every JPEG pixel has alpha 255.
+    FinishImageRead(image, file.fileType != kFileTypeJpg);
     return 0;
 }
 
