@@ -8,6 +8,7 @@
 #include "core/message_box.h"
 #include "core/object_tree.h"
 #include "image/pixel_kernels.h"
+#include "image/readers/gif_reader.h"
 
 // "ＣＧサイズが大きすぎます。X=%d, Y=%d"
 extern const char kImageTooLargeText[] =
@@ -82,6 +83,7 @@ uint64_t ReleaseImagePayload(LayerImage* image) {
     if (image->ReferenceCount > 1) return --image->ReferenceCount;
     if (image->AdjustedCopy != image->OwnPixels) std::free(image->AdjustedCopy);
     std::free(image->OwnPixels);
+    ReleaseGifFrames(image);
     std::free(image->MaskPath);
     std::free(image->CrossFadePath);
     std::free(image);
@@ -137,23 +139,23 @@ void FillTransparentPixels(LayerImage* image) {
     uint8_t* pixels = image->CurrentPixels;
     if (pixels == nullptr || image->Width < 1 || image->Height < 1) return;
     const size_t count = static_cast<size_t>(image->Width) * static_cast<size_t>(image->Height);
+    // Whole words with a select, so the compiler vectorises the pass every
+    // image read ends with.
     for (size_t i = 0; i < count; ++i) {
-        uint8_t* p = pixels + i * 4;
-        if (p[3] == 0) {
-            p[0] = 0x80;
-            p[1] = 0x80;
-            p[2] = 0x80;
-        }
+        uint32_t v;
+        std::memcpy(&v, pixels + i * 4, 4);
+        v = (v >> 24) == 0 ? kBlankPixel : v;
+        std::memcpy(pixels + i * 4, &v, 4);
     }
 }
 
-void FinishImageRead(LayerImage* image) {
+void FinishImageRead(LayerImage* image, bool mayBeTransparent) {
     image->AllocatedWidth = image->Width;
     image->AllocatedHeight = image->Height;
     // Readers leave the new block as current pixels; the fix-up belongs to it,
     // never to an adjusted copy about to be dropped.
     image->CurrentPixels = image->OwnPixels;
-    FillTransparentPixels(image);
+    if (mayBeTransparent) FillTransparentPixels(image);
     if (image->AdjustedCopy != image->OwnPixels) std::free(image->AdjustedCopy);
     image->AdjustedCopy = nullptr;
     ResetFrameClock();

@@ -129,5 +129,7 @@ void FillTransparentPixels(LayerImage* image);
 
 // The end of every successful image read: the allocated size becomes the
 // picture's size, transparent pixels are normalised, the adjusted copy is
-// dropped so the compositor rebuilds it, and the frame clock restarts.
-void FinishImageRead(LayerImage* image);
+// dropped so the compositor rebuilds it, and the frame clock restarts. A
+// reader whose pictures are always opaque (JPEG) passes false to skip the
+// pass over the pixels, which would change none of them.
+void FinishImageRead(LayerImage* image, bool mayBeTransparent = true);

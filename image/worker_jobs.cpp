@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/helper_libraries.h"
 #include "image/layer_image.h"
 #include "image/worker_job.h"
+#include "image/readers/vcg_reader.h"
 
 namespace {
 
@@ -188,50 +188,6 @@ void RunScaleSubsampled(const ScaleJobParameters& p, uint32_t* scratch) {
     std::free(own);
 }
 
-// One part of a .vcg picture. Every range is checked against the file and
-// the picture before a byte is read or written.
-int32_t RunVcgPart(uint32_t kind, uint32_t workerIndex, const VcgPartJobParameters& p) {
-    if (workerIndex > 1) return 0;
-    if (p.FileData == nullptr || p.Destination == nullptr || p.Width < 0 || p.Height < 0) return 1;
-    constexpr uint64_t kHeaderBytes = 56;
-    const uint64_t pictureBytes = static_cast<uint64_t>(p.Width) * static_cast<uint64_t>(p.Height) * 4;
-    const uint64_t sourceOffset = workerIndex == 0 ? kHeaderBytes : kHeaderBytes + p.Part1StoredSize;
-    const uint64_t storedSize = workerIndex == 0 ? p.Part1StoredSize : p.Part2StoredSize;
-    const uint64_t destinationOffset = workerIndex == 0 ? 0 : p.Part1Size;
-    const uint64_t size = workerIndex == 0 ? p.Part1Size : p.Part2Size;
-    if (destinationOffset + size > pictureBytes) return 1;
-    const uint64_t readBytes = kind == kJobVcgStored ? size : storedSize;
-    if (sourceOffset + readBytes > p.FileSize) return 1;
-    const uint8_t* source = p.FileData + sourceOffset;
-    uint8_t* destination = p.Destination + destinationOffset;
-    switch (kind) {
-    case kJobVcgStored:
-        std::memcpy(destination, source, static_cast<size_t>(size));
-        return 0;
-    case kJobVcgZlib: {
-        uint32_t length = static_cast<uint32_t>(size);
-        return ZlibUncompress(destination, &length, source, static_cast<uint32_t>(storedSize)) == 0 ? 0 : 1;
-    }
-    case kJobVcgSnappy: {
-        size_t length = static_cast<size_t>(size);
-        return SnappyUncompress(source, static_cast<size_t>(storedSize), destination, &length) == 0 ? 0 : 1;
-    }
-    case kJobVcgWebp: {
-        int32_t width = 0;
-        int32_t height = 0;
-        if (WebpGetInfo(source, static_cast<uint32_t>(storedSize), &width, &height) != 0) return 1;
-        if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > size)
-            return 1;
-        return WebpDecodeInto(source, reinterpret_cast<uint32_t*>(destination), static_cast<uint32_t>(storedSize),
-                              width, height) == 0
-                   ? 0
-                   : 1;
-    }
-    default:
-        return 0;
-    }
-}
-
 }  // namespace
 
 void RunBlendJob(WorkerJob* job);
@@ -262,7 +218,8 @@ void RunWorkerJob(WorkerJob* job) {
     case kJobVcgZlib:
     case kJobVcgSnappy:
     case kJobVcgWebp:
-        job->Result = RunVcgPart(job->Kind, job->WorkerIndex, job->Vcg);
+        // Worker 0 decodes part 1, worker 1 part 2; any other worker has none.
+        job->Result = job->WorkerIndex > 1 ? 0 : DecodeVcgPart(job->Kind - kJobVcgStored, job->WorkerIndex, job->Vcg);
         break;
     default:
         break;

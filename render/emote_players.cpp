@@ -1,5 +1,22 @@
 #include "render/emote_players.h"
 
+#include "core/helper_libraries.h"
+#include "core/message_box.h"
+#include "image/layer_image.h"
+
+namespace {
+
+// "EmotePlayerがすでに読み込まれています."
+constexpr char kPlayerAlreadyLoaded[] =
+    "EmotePlayer\x82\xaa\x82\xb7\x82\xc5\x82\xc9\x93\xc7\x82\xdd\x8d\x9e\x82\xdc\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7.";
+// "EmotePlayer読み込みに失敗しました."
+constexpr char kPlayerLoadFailed[] =
+    "EmotePlayer\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd.";
+
+using EmoteDeleteEntry = int32_t(VT_CDECL*)(void* player);
+
+}  // namespace
+
 EmotePlayerSlot EmotePlayerSlots[kEmotePlayerSlotCount];
 
 // No player can be made until the E-mote command exists.
@@ -8,3 +25,23 @@ bool IsAnyEmoteBusy() { return false; }
 void AdvanceEmotePlayer(EmotePlayerSlot*) {}
 
 void ReleaseEmotePlayers() {}
+
+void ReleaseEmotePlayer(LayerImage* image) {
+    if (image == nullptr || image->EmotePlayer == nullptr) return;
+    for (EmotePlayerSlot& slot : EmotePlayerSlots)
+        if (slot.Image == image) slot = EmotePlayerSlot{};
+    if (auto remove = reinterpret_cast<EmoteDeleteEntry>(GetEmoteEntry(202)); remove != nullptr)
+        remove(image->EmotePlayer);
+    image->EmotePlayer = nullptr;
+    image->TextureKind = 0;
+}
+
+// Until the E-mote device is made, the library has nothing to make a player on.
+int32_t CreateEmotePlayer(LayerImage* image, const uint8_t*, uint32_t) {
+    if (image->EmotePlayer != nullptr) {
+        ShowMessageBox("", kPlayerAlreadyLoaded);
+        return 1;
+    }
+    ShowMessageBox("", kPlayerLoadFailed);
+    return 1;
+}

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct LayerImage;
+
 inline constexpr int kEmotePlayerSlotCount = 128;
 
 struct EmotePlayerSlot {
@@ -18,3 +20,10 @@ bool IsAnyEmoteBusy();
 // Advances the slot's player by its accumulated time.
 void AdvanceEmotePlayer(EmotePlayerSlot* slot);
 void ReleaseEmotePlayers();
+
+// The image's player goes: every slot naming the image is cleared, and the
+// image returns to texture kind 0. Nothing happens without a player.
+void ReleaseEmotePlayer(LayerImage* image);
+// Makes the image's player from E-mote data: 0 created, 1 failed after its
+// own box. No player can be made until the E-mote device exists.
+int32_t CreateEmotePlayer(LayerImage* image, const uint8_t* data, uint32_t size);

@@ -43,6 +43,9 @@ libs=(
     "libtheora libtheora lib/libtheoradec.a"
 )
 
+# Debian source packages wanted only for their test pictures.
+suite_sources=(giflib)
+
 die() { echo "setup_deps: error: $*" >&2; exit 1; }
 
 # ---------------------------------------------------------------- sources
@@ -372,5 +375,14 @@ for entry in "${libs[@]}"; do
 done
 ((failed == 0)) || exit 1
 ((present == ${#libs[@]})) && echo "setup_deps: $triple: all $present libraries present"
+
+# Source packages fetched only for the test pictures they carry (the image
+# readers' suites); nothing is built from them.
+for src in "${suite_sources[@]}"; do
+    [[ -f $stamps/source-$src ]] && continue
+    fetch_source "$src"
+    echo "$src $(dsc_version "$fetched_dsc")" > "$stamps/source-$src"
+    echo "$src: source fetched for its test pictures"
+done
 
 write_cmake_file

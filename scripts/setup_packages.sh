@@ -22,6 +22,8 @@ packages=(
     libsnappy-dev libtheora-dev zlib1g-dev libgtest-dev libbenchmark-dev
     # Fuzzing (libFuzzer) and the reference points of the benchmarks.
     clang libclang-rt-14-dev lua5.4 libpixman-1-dev
+    # giflib, the GIF reader's reference in its tests and benchmark.
+    libgif-dev
 )
 
 # One dpkg-query call for all packages. Unknown packages print nothing on
