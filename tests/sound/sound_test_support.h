@@ -24,6 +24,7 @@
 #include "tests/fakes/fake_error_platform.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/recording_message_box.h"
+#include "tests/sound/sound_start.h"
 
 class SoundTest : public ::testing::Test {
 protected:
@@ -79,38 +80,10 @@ protected:
         return node;
     }
 
-    // Loads an image into the stream and opens it (the open request's work).
     static int32_t Load(ObjectNode* node, const std::vector<uint8_t>& image, uint8_t kind) {
-        SoundStream* s = Stream(node);
-        s->fileImage = static_cast<uint8_t*>(std::malloc(image.size() + 1));
-        if (!image.empty()) std::memcpy(s->fileImage, image.data(), image.size());
-        s->fileImageSize = static_cast<uint32_t>(image.size());
-        s->kind = kind;
-        s->halfWrittenLast = 1;
-        s->pan = s->pitch = 256;
-        const int32_t opened = OpenSoundStream(s);
-        if (opened == 0) s->state = kSoundLoaded;
-        return opened;
+        return LoadSoundImage(node, image, kind);
     }
-
-    // The play request's start of a loaded sound, at full level at once.
-    static int32_t Start(ObjectNode* node) {
-        SoundStream* s = Stream(node);
-        if (s->startPosition >= s->loopEnd) s->startPosition = 0;
-        int32_t r = SeekSound(s, s->startPosition);
-        if (r != 0) return r;
-        s->playPosition = s->decodedPosition;
-        s->halfWrittenLast = 1;
-        s->writeOffset = 0;
-        r = FillSoundHalf(s);
-        if (r != 0) return r;
-        if (!platform::PlaySoundBufferLooping(s->buffer)) return -120;
-        s->fadeStart = 0;
-        s->fadeStartTime = platform::QueryTimeMs();
-        s->fadeRate = FadeRate(s->fadeTarget, s->fadeTime);
-        s->state = kSoundFadingIn;
-        return 0;
-    }
+    static int32_t Start(ObjectNode* node) { return StartLoadedSound(node); }
 
     // Plays step bytes at a time, one pass after each step, until the sound
     // has played `bytes` bytes or has ended; what was heard.
