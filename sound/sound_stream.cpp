@@ -74,6 +74,7 @@ int32_t StopSoundBuffer(SoundStream* stream) {
 
 void ReleaseSoundBuffer(SoundStream* stream) {
     StopSoundBuffer(stream);
+    DropOggDecoder(stream);
     if (stream->buffer != 0) platform::ReleaseSoundBuffer(stream->buffer);
     stream->buffer = 0;
     std::free(stream->workBuffer);

@@ -89,6 +89,10 @@ struct SoundStream {
     // pause can open it again (the file image then holds the converted PCM).
     uint8_t* riffImage;
     uint32_t riffImageSize;
+    // The Ogg decoder of the last fill, kept while the next fill goes on
+    // where it stopped: reopening and seeking for every half would cost as
+    // much as the decoding itself. Any other open, seek or release drops it.
+    void* oggDecoder;
 };
 
 // Gives the node a new sound record with its defaults (level, fade target and

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "sound/sound_stream.h"
 #include "sound/stream/stream_decode.h"
@@ -91,7 +92,16 @@ int OggMemClose(void*) { return 1; }
 
 long OggMemTell(void* source) { return static_cast<SoundStream*>(source)->readPosition; }
 
+void DropOggDecoder(SoundStream* stream) {
+    auto* file = static_cast<OggVorbis_File*>(stream->oggDecoder);
+    if (file == nullptr) return;
+    ov_clear(file);
+    delete file;
+    stream->oggDecoder = nullptr;
+}
+
 int32_t OpenOggStream(SoundStream* stream) {
+    DropOggDecoder(stream);
     OggVorbis_File file;
     if (OpenOggFile(stream, &file) != 0) return -1030;
     int32_t failure = 0;
@@ -120,6 +130,7 @@ int32_t OpenOggStream(SoundStream* stream) {
 }
 
 int32_t SeekOggStream(SoundStream* stream, int32_t ms) {
+    DropOggDecoder(stream);
     OggVorbis_File file;
     if (OpenOggFile(stream, &file) != 0) return -2010;
     const int32_t result = SeekOggMs(stream, &file, ms);
@@ -128,16 +139,29 @@ int32_t SeekOggStream(SoundStream* stream, int32_t ms) {
 }
 
 int32_t FillOggHalf(SoundStream* stream) {
-    OggVorbis_File file;
-    if (OpenOggFile(stream, &file) != 0) return -3010;
-    if (ov_pcm_seek(&file, stream->sourcePosition) != 0) {
-        ov_clear(&file);
-        return -3020;
+    auto* file = static_cast<OggVorbis_File*>(stream->oggDecoder);
+    if (file != nullptr && ov_pcm_tell(file) != stream->sourcePosition) {
+        DropOggDecoder(stream);
+        file = nullptr;
     }
-    OggHalfSource source(stream, &file);
+    if (file == nullptr) {
+        file = new (std::nothrow) OggVorbis_File;
+        if (file == nullptr || OpenOggFile(stream, file) != 0) {
+            delete file;
+            return -3010;
+        }
+        stream->oggDecoder = file;
+        if (ov_pcm_seek(file, stream->sourcePosition) != 0) {
+            DropOggDecoder(stream);
+            return -3020;
+        }
+    }
+    OggHalfSource source(stream, file);
     const int32_t decoded = DecodeHalfWithLoop(stream, source);
-    if (decoded == 0) stream->sourcePosition = static_cast<int32_t>(ov_pcm_tell(&file));
-    ov_clear(&file);
-    if (decoded != 0) return decoded;
+    if (decoded != 0) {
+        DropOggDecoder(stream);
+        return decoded;
+    }
+    stream->sourcePosition = static_cast<int32_t>(ov_pcm_tell(file));
     return WriteSoundBufferHalf(stream);
 }

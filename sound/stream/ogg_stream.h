@@ -17,3 +17,5 @@ long OggMemTell(void* source);
 int32_t OpenOggStream(SoundStream* stream);
 int32_t FillOggHalf(SoundStream* stream);
 int32_t SeekOggStream(SoundStream* stream, int32_t ms);
+// Closes the decoder a fill kept, if any.
+void DropOggDecoder(SoundStream* stream);

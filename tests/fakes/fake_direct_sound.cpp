@@ -1,5 +1,6 @@
 #include "tests/fakes/fake_direct_sound.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -93,7 +94,9 @@ bool GetSoundBufferCursors(SoundBufferHandle buffer, uint32_t* play, uint32_t* w
 bool WriteSoundBuffer(SoundBufferHandle buffer, uint32_t offset, const uint8_t* data, uint32_t bytes) {
     FakeSoundBuffer& b = FakeBuffer(buffer);
     if (b.writeFails || b.released || offset >= b.bytes || bytes > b.bytes) return false;
-    for (uint32_t i = 0; i < bytes; ++i) b.data[(offset + i) % b.bytes] = data[i];
+    const uint32_t first = std::min(bytes, b.bytes - offset);
+    std::memcpy(b.data.data() + offset, data, first);
+    std::memcpy(b.data.data(), data + first, bytes - first);
     b.writes.emplace_back(offset, bytes);
     return true;
 }
