@@ -37,6 +37,20 @@ SoundStream* AttachSoundPayload(ObjectNode* node) {
     return stream;
 }
 
+SoundStream* SoundStreamOf(ObjectNode* node) {
+    return node != nullptr ? static_cast<SoundStream*>(node->Payload) : nullptr;
+}
+
+int32_t PrepareFirstHalf(SoundStream* stream) {
+    if (stream->startPosition >= stream->loopEnd) stream->startPosition = 0;
+    const int32_t result = SeekSound(stream, stream->startPosition);
+    if (result != 0) return result;
+    stream->playPosition = stream->decodedPosition;
+    stream->halfWrittenLast = 1;
+    stream->writeOffset = 0;
+    return FillSoundHalf(stream);
+}
+
 int64_t SoundMsToBytes(const SoundStream* stream, int64_t ms) {
     return ms * static_cast<int64_t>(stream->bytesPerSecond) / 1000;
 }

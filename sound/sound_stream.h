@@ -114,6 +114,12 @@ void ReleaseSoundBuffer(SoundStream* stream);
 // 1 when it stopped the stream's buffer, 0 without a device or a buffer.
 int32_t StopSoundBuffer(SoundStream* stream);
 
+// The record a node of the sound tree carries (none for a missing node).
+SoundStream* SoundStreamOf(ObjectNode* node);
+// Seeks to the start position (0 when it is not below the loop end) and
+// fills the half at offset 0: how a start and a resume begin.
+int32_t PrepareFirstHalf(SoundStream* stream);
+
 // Pieces the kinds share.
 int32_t CreateStreamBuffer(SoundStream* stream, uint16_t channels, uint32_t rate, uint32_t avgBytesPerSec,
                            uint16_t blockAlign, uint16_t bits);

@@ -17,10 +17,6 @@ constexpr uint32_t kBusySleepMs = 3;
 constexpr uint32_t kIdleSleepMs = 20;
 constexpr size_t kSoundMessageBytes = 1024;
 
-SoundStream* StreamOf(ObjectNode* node) {
-    return node != nullptr ? static_cast<SoundStream*>(node->Payload) : nullptr;
-}
-
 bool IsStarted(const SoundStream* stream) {
     return stream != nullptr && stream->state >= kSoundFadingIn && stream->state <= kSoundFadingOut;
 }
@@ -90,7 +86,7 @@ int32_t RefillOne(SoundStream* stream) {
 template <typename Work>
 int32_t WalkStreams(ObjectNode* first, Work work) {
     for (ObjectNode* node = first; node != nullptr; node = node->NextSibling) {
-        SoundStream* stream = StreamOf(node);
+        SoundStream* stream = SoundStreamOf(node);
         if (HaltFlag != 0) {
             SilenceOnHalt(node, stream);
         } else if (IsRunning(stream)) {
@@ -104,7 +100,7 @@ int32_t WalkStreams(ObjectNode* first, Work work) {
 
 void DiscardSubtree(ObjectNode* first) {
     for (ObjectNode* node = first; node != nullptr; node = node->NextSibling) {
-        if (SoundStream* stream = StreamOf(node)) DiscardSoundStream(stream);
+        if (SoundStream* stream = SoundStreamOf(node)) DiscardSoundStream(stream);
         if (node->Group != 0) DiscardSubtree(node->FirstChild);
     }
 }

@@ -11,12 +11,6 @@ uint8_t SoundFocusPaused = 0;
 
 namespace {
 
-SoundStream* StreamOf(ObjectNode* node) {
-    return node != nullptr ? static_cast<SoundStream*>(node->Payload) : nullptr;
-}
-
-bool HasName(const ObjectNode* node) { return node != nullptr && node->Name != nullptr && node->Name[0] != '\0'; }
-
 // 4000 x log10(value / 256) in hundredths of a decibel, -10000..0.
 int32_t LogCurve(int32_t value) {
     if (value <= 0) return -10000;
@@ -29,7 +23,7 @@ int32_t LogCurve(int32_t value) {
 // The level a leaf plays at: scaled by its parent's effective level unless
 // the parent is the nameless root.
 int32_t ScaledByParent(ObjectNode* node, int32_t level) {
-    if (!HasName(node->Parent)) return level;
+    if (!HasSoundName(node->Parent)) return level;
     return static_cast<int32_t>(static_cast<int64_t>(level) * GetEffectiveVolume(node->Parent) >> 8);
 }
 
@@ -102,15 +96,15 @@ int32_t FadeRate(int32_t difference, int32_t fadeTime) {
 }
 
 int32_t GetEffectiveVolume(ObjectNode* node) {
-    SoundStream* stream = StreamOf(node);
+    SoundStream* stream = SoundStreamOf(node);
     if (stream == nullptr) return 0;
     const int32_t own = stream->audible == 1 ? stream->level : 0;
-    if (!HasName(node->Parent)) return own;
+    if (!HasSoundName(node->Parent)) return own;
     return static_cast<int32_t>(static_cast<int64_t>(own) * GetEffectiveVolume(node->Parent) >> 8);
 }
 
 void SetBufferVolume(ObjectNode* node, int32_t level) {
-    SoundStream* stream = StreamOf(node);
+    SoundStream* stream = SoundStreamOf(node);
     if (stream == nullptr || stream->buffer == 0) return;
     platform::SetSoundBufferVolume(stream->buffer, LogCurve(level));
 }
@@ -156,7 +150,7 @@ int32_t SetSoundPitch(SoundStream* stream, int32_t pitch) {
 void UpdateSoundFades(ObjectNode* first) {
     const uint32_t now = platform::QueryTimeMs();
     for (ObjectNode* node = first; node != nullptr; node = node->NextSibling) {
-        SoundStream* stream = StreamOf(node);
+        SoundStream* stream = SoundStreamOf(node);
         if (stream != nullptr && (stream->state == kSoundFadingIn || stream->state == kSoundFadingOut))
             FadeStep(node, stream, now);
         if (node->Group != 0) UpdateSoundFades(node->FirstChild);

@@ -5,11 +5,17 @@
 
 #include <cstdint>
 
-struct ObjectNode;
+#include "core/object_tree.h"
+
 struct SoundStream;
 
 // 1 while the focus rule holds the whole tree paused.
 extern uint8_t SoundFocusPaused;
+
+// Named nodes scale and pause their children; the nameless root does not.
+inline bool HasSoundName(const ObjectNode* node) {
+    return node != nullptr && node->Name != nullptr && node->Name[0] != '\0';
+}
 
 // DirectSound values in hundredths of a decibel.
 int32_t LevelToVolume(int32_t level);

@@ -9,12 +9,6 @@
 
 namespace {
 
-SoundStream* StreamOf(ObjectNode* node) {
-    return node != nullptr ? static_cast<SoundStream*>(node->Payload) : nullptr;
-}
-
-bool HasName(const ObjectNode* node) { return node != nullptr && node->Name != nullptr && node->Name[0] != '\0'; }
-
 // A pause stamp of 0 means "not paused", so a clock reading 0 counts as 1.
 uint32_t PauseStamp() {
     const uint32_t now = platform::QueryTimeMs();
@@ -26,8 +20,8 @@ uint32_t PauseStamp() {
 int32_t IsAudibleUpTree(ObjectNode* node) {
     int32_t audible = 0xFF;
     for (ObjectNode* n = node; n != nullptr; n = n->Parent) {
-        if (n != node && !HasName(n)) break;
-        SoundStream* stream = StreamOf(n);
+        if (n != node && !HasSoundName(n)) break;
+        SoundStream* stream = SoundStreamOf(n);
         if (stream != nullptr) audible &= stream->audible;
     }
     return audible;
@@ -36,15 +30,15 @@ int32_t IsAudibleUpTree(ObjectNode* node) {
 int32_t IsPausedUpTree(ObjectNode* node) {
     int32_t paused = 0;
     for (ObjectNode* n = node; n != nullptr; n = n->Parent) {
-        if (n != node && !HasName(n)) break;
-        SoundStream* stream = StreamOf(n);
+        if (n != node && !HasSoundName(n)) break;
+        SoundStream* stream = SoundStreamOf(n);
         if (stream != nullptr) paused |= stream->paused;
     }
     return paused;
 }
 
 int32_t PauseSoundStream(ObjectNode* node) {
-    SoundStream* stream = StreamOf(node);
+    SoundStream* stream = SoundStreamOf(node);
     if (stream == nullptr || stream->state < kSoundFadingIn || stream->pausedAt != 0) return 0;
     if (HaltFlag != 0) {
         SilenceAtStartLevel(node);
@@ -64,7 +58,7 @@ int32_t PauseSoundStream(ObjectNode* node) {
 }
 
 int32_t ResumeSoundStream(ObjectNode* node) {
-    SoundStream* stream = StreamOf(node);
+    SoundStream* stream = SoundStreamOf(node);
     if (stream == nullptr || stream->state < kSoundFadingIn || stream->pausedAt == 0) return 0;
     stream->halfWrittenLast = 1;
     stream->startPosition = static_cast<int32_t>(SoundBytesToMs(stream, stream->playPosition));
@@ -79,13 +73,7 @@ int32_t ResumeSoundStream(ObjectNode* node) {
     int32_t result = OpenSoundStream(stream);
     if (result != 0) return result;
     stream->loopEnd = loopEnd;
-    if (stream->startPosition >= stream->loopEnd) stream->startPosition = 0;
-    result = SeekSound(stream, stream->startPosition);
-    if (result != 0) return result;
-    stream->playPosition = stream->decodedPosition;
-    stream->halfWrittenLast = 1;
-    stream->writeOffset = 0;
-    result = FillSoundHalf(stream);
+    result = PrepareFirstHalf(stream);
     if (result != 0) return result;
     ApplySoundLevel(node, stream->fadeTarget);
     SetBufferPan(stream, stream->pan);

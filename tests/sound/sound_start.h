@@ -13,7 +13,7 @@
 #include "sound/levels/sound_levels.h"
 #include "sound/sound_stream.h"
 
-inline SoundStream* StreamOfNode(ObjectNode* node) { return static_cast<SoundStream*>(node->Payload); }
+inline SoundStream* StreamOfNode(ObjectNode* node) { return SoundStreamOf(node); }
 
 inline int32_t LoadSoundImage(ObjectNode* node, const std::vector<uint8_t>& image, uint8_t kind) {
     SoundStream* s = StreamOfNode(node);
@@ -32,13 +32,7 @@ inline int32_t LoadSoundImage(ObjectNode* node, const std::vector<uint8_t>& imag
 // over its fade time (at once for 0).
 inline int32_t StartLoadedSound(ObjectNode* node) {
     SoundStream* s = StreamOfNode(node);
-    if (s->startPosition >= s->loopEnd) s->startPosition = 0;
-    int32_t r = SeekSound(s, s->startPosition);
-    if (r != 0) return r;
-    s->playPosition = s->decodedPosition;
-    s->halfWrittenLast = 1;
-    s->writeOffset = 0;
-    r = FillSoundHalf(s);
+    const int32_t r = PrepareFirstHalf(s);
     if (r != 0) return r;
     SilenceAtStartLevel(node);
     SetBufferPan(s, s->pan);
