@@ -46,3 +46,6 @@ int32_t SetSoundPaused(ObjectNode* node, int32_t pause);
 // rule, which ignores errors) walks on past failing nodes.
 int32_t SetSoundTreePaused(ObjectNode* first, int32_t pause, bool keepGoing = false);
 int32_t SetSoundPauseState(ObjectNode* node, int32_t pause);
+// For a start: a sound held paused by itself, an ancestor or the focus rule
+// is paused again at once instead of playing. 0 or a pause error.
+int32_t HoldStartedSoundIfPaused(ObjectNode* node);

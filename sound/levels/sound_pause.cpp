@@ -113,3 +113,8 @@ int32_t SetSoundPauseState(ObjectNode* node, int32_t pause) {
     if (node != nullptr && node->Group != 0) return SetSoundTreePaused(node->FirstChild, pause);
     return 0;
 }
+
+int32_t HoldStartedSoundIfPaused(ObjectNode* node) {
+    if (IsPausedUpTree(node) == 0 && SoundFocusPaused == 0) return 0;
+    return PauseSoundStream(node);
+}

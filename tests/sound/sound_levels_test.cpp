@@ -224,6 +224,38 @@ TEST_F(SoundLevels, ResumeNeedsAnAudibleUnpausedTreeAndAnActiveWindow) {
     EXPECT_EQ(s->pausedAt, 0u);
 }
 
+TEST_F(SoundLevels, APausedSoundGivenAFileAndPlayedStaysPausedAndResumesFromItsStart) {
+    // Paused while idle, then opened and played; and paused while playing,
+    // then given a new file and played. Neither may start, and the resume
+    // must not find buffers still held.
+    for (bool playingFirst : {false, true}) {
+        SCOPED_TRACE(playingFirst);
+        ObjectNode* node = AddSound("S0/held");
+        SoundStream* s = Stream(node);
+        if (playingFirst) {
+            ASSERT_EQ(Load(node, image, kSoundKindWave), 0);
+            ASSERT_EQ(Start(node), 0);
+            Hear(node, 9000);
+        }
+        s->paused = 1;
+        ASSERT_EQ(SetSoundPauseState(node, 1), 0);
+        Drop(s);  // what opening a new file does first
+        EXPECT_EQ(s->pausedAt, 0u) << "no stale pause stamp";
+        ASSERT_EQ(Load(node, image, kSoundKindWave), 0);
+        Fake().clockMs += 100000;
+        ASSERT_EQ(Start(node), 0);
+        EXPECT_EQ(s->buffer, 0u) << "held paused, not playing";
+        EXPECT_NE(s->pausedAt, 0u);
+        EXPECT_TRUE(RunSoundPassForTest());
+        s->paused = 0;
+        ASSERT_EQ(SetSoundPauseState(node, 0), 0) << "no -1060";
+        ASSERT_NE(s->buffer, 0u);
+        EXPECT_TRUE(FakeBuffer(s->buffer).playing);
+        EXPECT_EQ(s->playPosition, 0) << "from its start";
+        Drop(s);
+    }
+}
+
 TEST_F(SoundLevels, ResumeReleasesStaleBuffersFirst) {
     ObjectNode* node = Playing("S0/stale");
     Stream(node)->pausedAt = 1234;  // stamped while still holding its buffers

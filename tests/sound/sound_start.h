@@ -32,6 +32,9 @@ inline int32_t LoadSoundImage(ObjectNode* node, const std::vector<uint8_t>& imag
 // over its fade time (at once for 0).
 inline int32_t StartLoadedSound(ObjectNode* node) {
     SoundStream* s = StreamOfNode(node);
+    s->lastPlayCursor = 0;
+    s->spillLength = 0;
+    s->pendingSilence = 0;
     const int32_t r = PrepareFirstHalf(s);
     if (r != 0) return r;
     SilenceAtStartLevel(node);
@@ -42,5 +45,5 @@ inline int32_t StartLoadedSound(ObjectNode* node) {
     s->fadeStartTime = platform::QueryTimeMs();
     s->fadeRate = FadeRate(s->fadeTarget, s->fadeTime);
     s->state = kSoundFadingIn;
-    return 0;
+    return HoldStartedSoundIfPaused(node);
 }
