@@ -98,10 +98,10 @@ int32_t WalkStreams(ObjectNode* first, Work work) {
     return 0;
 }
 
-void DiscardSubtree(ObjectNode* first) {
+void ReleaseSoundSubtree(ObjectNode* first) {
     for (ObjectNode* node = first; node != nullptr; node = node->NextSibling) {
         if (SoundStream* stream = SoundStreamOf(node)) DiscardSoundStream(stream);
-        if (node->Group != 0) DiscardSubtree(node->FirstChild);
+        if (node->Group != 0) ReleaseSoundSubtree(node->FirstChild);
     }
 }
 
@@ -174,7 +174,7 @@ void ReleaseAllSoundStreams() {
         EngineLockGuard hold;
         platform::SleepSoundThread(20);
     }
-    if (SoundRoot != nullptr) DiscardSubtree(SoundRoot->FirstChild);
+    if (SoundRoot != nullptr) ReleaseSoundSubtree(SoundRoot->FirstChild);
 }
 
 bool RunSoundPassForTest() { return RunPassBody(); }

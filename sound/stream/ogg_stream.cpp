@@ -56,6 +56,12 @@ private:
     OggVorbis_File* file_;
 };
 
+// Decodes one half from the open file, looping at the loop end.
+int32_t DecodeOggInto(SoundStream* stream, OggVorbis_File* file) {
+    OggHalfSource source(stream, file);
+    return DecodeHalfWithLoop(stream, source);
+}
+
 }  // namespace
 
 size_t OggMemRead(void* dst, size_t size, size_t count, void* source) {
@@ -156,8 +162,7 @@ int32_t FillOggHalf(SoundStream* stream) {
             return -3020;
         }
     }
-    OggHalfSource source(stream, file);
-    const int32_t decoded = DecodeHalfWithLoop(stream, source);
+    const int32_t decoded = DecodeOggInto(stream, file);
     if (decoded != 0) {
         DropOggDecoder(stream);
         return decoded;

@@ -211,9 +211,13 @@ int32_t SeekPcmMs(SoundStream* stream, int32_t ms) {
     return 0;
 }
 
-int32_t FillPcmHalf(SoundStream* stream) {
+int32_t CopyPcmWithLoop(SoundStream* stream) {
     PcmHalfSource source(stream);
-    const int32_t decoded = DecodeHalfWithLoop(stream, source);
-    if (decoded != 0) return decoded;
+    return DecodeHalfWithLoop(stream, source);
+}
+
+int32_t FillPcmHalf(SoundStream* stream) {
+    const int32_t copied = CopyPcmWithLoop(stream);
+    if (copied != 0) return copied;
     return WriteSoundBufferHalf(stream);
 }

@@ -22,5 +22,7 @@ bool FindWaveChunks(const uint8_t* image, uint32_t imageSize, WaveChunks* chunks
 int32_t MapAcmResult(uint32_t result);
 
 int32_t OpenWaveStream(SoundStream* stream);
+// One half from the PCM data, looping at the loop end.
+int32_t CopyPcmWithLoop(SoundStream* stream);
 int32_t FillPcmHalf(SoundStream* stream);
 int32_t SeekPcmMs(SoundStream* stream, int32_t ms);
