@@ -131,7 +131,10 @@ bool SetSoundBufferFrequency(SoundBufferHandle buffer, uint32_t frequency) {
     return true;
 }
 
-void SleepSoundThread(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepSoundThread(uint32_t ms) {
+    FakeSound().threadSleeps.push_back(ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 AcmOutcome ConvertWithAcm(const uint8_t* sourceFormat, size_t, const uint8_t* data, uint32_t dataBytes,
                           PcmFormat* converted, uint8_t** out, uint32_t* outBytes) {

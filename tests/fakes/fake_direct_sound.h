@@ -41,6 +41,8 @@ struct FakeDirectSound {
     platform::AcmStep acmFailStep = platform::AcmStep::None;
     uint32_t acmFailResult = 0;
     int conversions = 0;
+    // The sound thread's sleeps (real sleeps, apart from the test clock).
+    std::vector<uint32_t> threadSleeps;
 };
 
 FakeDirectSound& FakeSound();

@@ -133,4 +133,35 @@ TEST_F(SoundStartup, ThreadRunsWithSoundOffAndEndsAfterThePassThatSawTheStop) {
     EXPECT_EQ(SoundThreadState, 1);
 }
 
+TEST_F(SoundStartup, APassSleepsThreeMsWhenRequestsWaitAndTwentyOtherwise) {
+    EXPECT_TRUE(SoundThreadLoop());
+    PostAudioRequest(nullptr, kRequestNoOp, 0);
+    EXPECT_TRUE(SoundThreadLoop());
+    EXPECT_TRUE(SoundThreadLoop());
+    EXPECT_EQ(FakeSound().threadSleeps, (std::vector<uint32_t>{20, 3, 20}));
+}
+
+TEST_F(SoundStartup, TheWalksTrackGroupsAndIgnoreErrorsBelowTheTopLevel) {
+    std::vector<uint8_t> image(kSilenceImageBytes);
+    BuildSilenceImage(image.data());
+    // A group that plays a stream of its own, and a failing sound under S0.
+    ObjectNode* group = AddSound("S0/g", 1);
+    ObjectNode* failing = AddSound("S0/bad");
+    for (ObjectNode* node : {group, failing}) {
+        ASSERT_EQ(Load(node, image, kSoundKindWave), 0);
+        ASSERT_EQ(Start(node), 0);
+    }
+    FakeBuffer(Stream(failing)->buffer).cursorFails = true;
+    AdvanceFakeBuffer(Stream(group)->buffer, 1000, nullptr);
+    EXPECT_TRUE(RunSoundPassForTest()) << "an error below S0 does not end the pass";
+    EXPECT_EQ(HaltFlag, 0);
+    EXPECT_EQ(Stream(group)->playPosition, 1000);
+    EXPECT_EQ(FakeBuffer(Stream(group)->buffer).writes.size(), 2u) << "its second half filled";
+    // At the thread's end every stream goes.
+    ReleaseAllSoundStreams();
+    EXPECT_EQ(Stream(group)->buffer, 0u);
+    EXPECT_EQ(Stream(failing)->fileImage, nullptr);
+    EXPECT_EQ(FakeSound().threadSleeps, std::vector<uint32_t>{20});
+}
+
 }  // namespace
