@@ -11,7 +11,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: vtsoundgen wav|mulaw|alaw|ogg <out> [--channels N] [--rate HZ] [--bits 8|16|24]\n"
-                 "                  [--freq HZ] [--amp 0..1] [--ms N] [--tag N]\n"
+                 "                  [--freq HZ] [--then-freq HZ] [--amp 0..1] [--ms N] [--tag N]\n"
                  "                  [--damage no-riff|no-wave|no-fmt|no-data|data-beyond|cbsize]\n"
                  "       vtsoundgen chained <out>     (two short Ogg tones back to back)\n"
                  "       vtsoundgen garbage <out>     (bytes that are not an Ogg file)\n");
@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
         else if (option == "--bits") tone.bits = static_cast<uint16_t>(std::atoi(value));
         else if (option == "--freq") tone.frequency = std::atof(value);
         else if (option == "--amp") tone.amplitude = std::atof(value);
+        else if (option == "--then-freq") tone.thenFrequency = std::atof(value);
         else if (option == "--ms") tone.ms = static_cast<uint32_t>(std::atol(value));
         else if (option == "--tag") tag = static_cast<int>(std::strtol(value, nullptr, 0));
         else if (option == "--damage") {

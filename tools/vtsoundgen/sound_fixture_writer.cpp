@@ -26,7 +26,8 @@ void PutId(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id
 uint32_t Frames(const ToneSpec& tone) { return static_cast<uint32_t>(static_cast<uint64_t>(tone.rate) * tone.ms / 1000); }
 
 double Sample(const ToneSpec& tone, uint32_t frame) {
-    return tone.amplitude * std::sin(2.0 * kPi * tone.frequency * frame / tone.rate);
+    const bool second = tone.thenFrequency > 0 && frame >= Frames(tone) / 2;
+    return tone.amplitude * std::sin(2.0 * kPi * (second ? tone.thenFrequency : tone.frequency) * frame / tone.rate);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ struct ToneSpec {
     double amplitude = 0.5;     // of full scale
     uint32_t ms = 1000;
     uint32_t serial = 0x56544E44;  // Ogg logical stream; links of a chain differ
+    double thenFrequency = 0;      // when set, the second half of the tone is at this frequency
 };
 
 // The WAV header's fields, as written (a test may write nonsense on purpose).

@@ -55,7 +55,7 @@ Capture ReadCapture(const std::string& path) {
 
 size_t Onset(const Capture& c, size_t from = 0) {
     for (size_t i = from; i < c.left.size(); ++i)
-        if (std::abs(c.left[i]) > 64 || std::abs(c.right[i]) > 64) return i;
+        if (c.left[i] != 0 || c.right[i] != 0) return i;
     return c.left.size();
 }
 
@@ -224,6 +224,41 @@ TEST_F(Capturing, Pitch512PlaysOneAndAHalfTimesTheFrequency) {
     const Window w = SteadyPart(c);
     ASSERT_GE(c.left.size(), w.from + w.count);
     EXPECT_NEAR(Frequency(c.left, w.from, w.count), 600.0, 3.0);
+}
+
+// 500 Hz for its first half second and 1000 Hz for its second, looping from
+// 500 ms and played three times: 500, 1000, 1000, 1000 Hz half seconds, then
+// the tracker ends it and only silence follows.
+TEST_F(Capturing, LoopRegionPlaysItsPassesThenSilence) {
+    ObjectNode* node = nullptr;
+    {
+        EngineLockGuard hold;
+        node = CreateNamedNode(SoundRoot, "S0/loop", 0, 1);
+        ASSERT_NE(AttachSoundPayload(node), nullptr);
+        ASSERT_EQ(LoadSoundImage(node, ReadWhole(FixturePath("two_tones.wav")), kSoundKindWave), 0);
+        SoundStream* s = StreamOfNode(node);
+        s->loopStart = 500;
+        s->loopsLeft = s->playCount = 3;
+        ASSERT_EQ(StartLoadedSound(node), 0);
+    }
+    Sleep(1200);
+    {
+        EngineLockGuard hold;
+        EXPECT_EQ(StreamOfNode(node)->state, kSoundIdle) << "ended by the tracker";
+    }
+    const Capture c = Listen(0);
+    const size_t onset = Onset(c);
+    const size_t half = kCaptureRate / 2;
+    ASSERT_GE(c.left.size(), onset + 4 * half + kCaptureRate / 10);
+    const size_t margin = kCaptureRate / 50;
+    EXPECT_NEAR(Frequency(c.left, onset + margin, half - 2 * margin), 500.0, 3.0);
+    for (int pass = 1; pass <= 3; ++pass)
+        EXPECT_NEAR(Frequency(c.left, onset + pass * half + margin, half - 2 * margin), 1000.0, 4.0) << pass;
+    // Nothing but silence after the last pass.
+    for (size_t i = onset + 4 * half + margin; i < c.left.size(); ++i) {
+        ASSERT_EQ(c.left[i], 0) << "at " << i - onset;
+        ASSERT_EQ(c.right[i], 0);
+    }
 }
 
 TEST_F(Capturing, AnInactiveWindowSilencesTheSoundAndActivationContinuesIt) {
