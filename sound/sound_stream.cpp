@@ -17,6 +17,10 @@ namespace {
 // DirectSound refuses larger buffers; a format asking for more is refused
 // as an allocation failure before anything is allocated.
 constexpr uint64_t kLargestBufferBytes = 0x0FFFFFFF;
+// DirectSound's highest buffer frequency (DSBFREQUENCY_MAX): a faster
+// format could never make a buffer, so it is refused before its second of
+// work memory is allocated.
+constexpr uint32_t kHighestRate = 200000;
 
 }  // namespace
 
@@ -116,6 +120,7 @@ void DiscardSoundStream(SoundStream* stream) {
 int32_t CreateStreamBuffer(SoundStream* stream, uint16_t channels, uint32_t rate, uint32_t avgBytesPerSec,
                            uint16_t blockAlign, uint16_t bits) {
     const uint64_t perSecond = static_cast<uint64_t>(blockAlign) * rate;
+    if (rate > kHighestRate) return -1120;
     if (perSecond > kLargestBufferBytes) return -1090;
     // Two equal halves of whole frames: with an odd second the last byte of
     // the buffer would never be written and would click once a second.

@@ -39,7 +39,7 @@ bool FindChunk(const uint8_t* image, uint64_t from, uint64_t end, const char* id
             *size = static_cast<uint32_t>(std::min<uint64_t>(chunkSize, end - *body));
             return true;
         }
-        at += kChunkHeaderBytes + chunkSize + (chunkSize & 1);
+        at += uint64_t{kChunkHeaderBytes} + chunkSize + (chunkSize & 1);
     }
     return false;
 }

@@ -145,6 +145,9 @@ AcmOutcome ConvertWithAcm(const uint8_t* sourceFormat, size_t, const uint8_t* da
     const uint16_t channels = static_cast<uint16_t>(sourceFormat[2] | sourceFormat[3] << 8);
     uint32_t rate = 0;
     std::memcpy(&rate, sourceFormat + 4, 4);
+    const uint16_t align = static_cast<uint16_t>(sourceFormat[12] | sourceFormat[13] << 8);
+    // The G.711 codec takes one byte per channel, mono or stereo only.
+    if (channels < 1 || channels > 2 || align != channels) return {AcmStep::Open, 512};
     auto* block = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(dataBytes) * 2 + 1024));
     for (uint32_t i = 0; i < dataBytes; ++i) {
         const int16_t v = tag == 7 ? DecodeMuLaw(data[i]) : DecodeALaw(data[i]);

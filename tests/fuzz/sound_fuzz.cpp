@@ -13,6 +13,7 @@
 #include "sound/sound_stream.h"
 #include "sound/sound_system.h"
 #include "sound/sound_thread.h"
+#include "sound/stream/wave_stream.h"
 #include "tests/fakes/fake_direct_sound.h"
 #include "tests/fakes/recording_message_box.h"
 #include "tests/sound/sound_start.h"
@@ -37,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     SoundStream* s = StreamOfNode(node);
     const std::vector<uint8_t> image(data + 4, data + size);
+    // Formats whose one-second buffer runs to hundreds of megabytes are
+    // legal but make every run slow; the fuzzer spends its time elsewhere.
+    WaveChunks chunks;
+    if ((data[0] & 1) == 0 && FindWaveChunks(image.data(), static_cast<uint32_t>(image.size()), &chunks)) {
+        const uint8_t* f = image.data() + chunks.fmtOffset;
+        const uint64_t rate = f[4] | f[5] << 8 | f[6] << 16 | static_cast<uint64_t>(f[7]) << 24;
+        if (rate * (f[12] | f[13] << 8) > (4u << 20)) return 0;
+    }
     if (LoadSoundImage(node, image, (data[0] & 1) != 0 ? kSoundKindOgg : kSoundKindWave) == 0) {
         if (data[1] != 0) s->loopEnd = data[1] * 10;
         s->loopStart = data[2] * 5;

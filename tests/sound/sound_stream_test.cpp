@@ -315,6 +315,12 @@ TEST_F(SoundStreams, FindWaveChunksStaysInsideTheImage) {
         if (FindWaveChunks(part.data(), static_cast<uint32_t>(part.size()), &c))
             EXPECT_LE(c.dataOffset + c.dataSize, cut);
     }
+    // A chunk that claims 4 GB before the fmt chunk: the walk ends, it does not wrap.
+    std::vector<uint8_t> huge = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xFF};
+    huge.resize(48, 0);
+    EXPECT_FALSE(FindWaveChunks(huge.data(), static_cast<uint32_t>(huge.size()), &chunks));
+    ObjectNode* node = AddSound("S0/huge");
+    EXPECT_EQ(Load(node, huge, kSoundKindWave), -10060);
     std::vector<uint8_t> shortFmt = good;
     shortFmt[16] = 12;  // a fmt chunk under 14 bytes
     EXPECT_FALSE(FindWaveChunks(shortFmt.data(), static_cast<uint32_t>(shortFmt.size()), &chunks));
@@ -339,6 +345,7 @@ TEST_F(SoundStreams, DamagedFilesGiveTheirCodes) {
     alignZero.blockAlign = 0;
     WavFormat rateZero = Pcm(1, 8000, 8);
     rateZero.rate = 0;
+    WavFormat tooFast = Pcm(2, 4000000, 16);  // no buffer could play it
     const Case cases[] = {
         {"garbage .ogg", Pattern(4096), kSoundKindOgg, -1030},
         {"chained Ogg", soundgen::Chained(soundgen::ToneOgg(tone), soundgen::ToneOgg(second)), kSoundKindOgg, -1045},
@@ -350,6 +357,7 @@ TEST_F(SoundStreams, DamagedFilesGiveTheirCodes) {
         {"block align 0", soundgen::WavImage(alignZero, data), kSoundKindWave, -10090},
         {"rate 0", soundgen::WavImage(rateZero, data), kSoundKindWave, -10090},
         {"unknown tag", soundgen::WavImage(unknown, data), kSoundKindWave, -10200},
+        {"rate beyond DirectSound's", soundgen::WavImage(tooFast, data), kSoundKindWave, -1120},
     };
     for (const Case& c : cases) {
         ObjectNode* node = AddSound("S0/bad");
