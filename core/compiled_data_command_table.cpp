@@ -2,8 +2,13 @@
 
 #include "core/compiled_data_commands.h"
 #include "core/frame_rate_command.h"
+#include "image/text/font_commands.h"
 #include "script/assign_command.h"
+#include "script/commands/math_command.h"
+#include "script/commands/task_commands.h"
+#include "script/commands/variable_commands.h"
 #include "script/flow_commands.h"
+#include "script/text/message_text.h"
 #include "script/variables.h"
 
 // Numbers 0, 9, 77, 80, 82, 83 and 84 do nothing; the 26 numbers named
@@ -36,8 +41,8 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunFlashCloseCommand", nullptr},  // 23
     {"RunFlashQueryCommand", nullptr},  // 24
     {"RunDeclareFloatCommand", RunDeclareFloatCommand},  // 25
-    {"RunFontCommand", nullptr},  // 26
-    {"RunFontQueryCommand", nullptr},  // 27
+    {"RunFontCommand", RunFontCommand},  // 26
+    {"RunFontQueryCommand", RunFontQueryCommand},  // 27
     {"RunFrameRateCommand", RunFrameRateCommand},  // 28
     {"RunUnknownCommand", RunUnknownCommand},  // 29
     {"RunUnknownCommand", RunUnknownCommand},  // 30
@@ -70,7 +75,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunLoopContinueCommand", RunLoopContinueCommand},  // 57
     {"RunLoopEndCommand", RunLoopEndCommand},  // 58
     {"RunUnknownCommand", RunUnknownCommand},  // 59
-    {"RunMathCommand", nullptr},  // 60
+    {"RunMathCommand", RunMathCommand},  // 60
     {"RunLayerGeometryCommand", nullptr},  // 61
     {"RunMenuItemCommand", nullptr},  // 62
     {"RunMenuShowCommand", nullptr},  // 63
@@ -91,7 +96,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunRegistryReadCommand", nullptr},  // 78
     {"RunReturnCommand", RunReturnCommand},  // 79
     {"RunNoOperationCommand", RunNoOperationCommand},  // 80
-    {"RunTextEndCommand", nullptr},  // 81
+    {"RunTextEndCommand", RunTextEndCommand},  // 81
     {"RunNoOperationCommand", RunNoOperationCommand},  // 82
     {"RunNoOperationCommand", RunNoOperationCommand},  // 83
     {"RunNoOperationCommand", RunNoOperationCommand},  // 84
@@ -105,24 +110,24 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunDeclareStringCommand", RunDeclareStringCommand},  // 92
     {"RunSystemSettingsCommand", nullptr},  // 93
     {"RunScriptFileInfoCommand", nullptr},  // 94
-    {"RunTaskSetupCommand", nullptr},  // 95
-    {"RunTaskDeleteCommand", nullptr},  // 96
-    {"RunTaskInfoCommand", nullptr},  // 97
+    {"RunTaskSetupCommand", RunTaskSetupCommand},  // 95
+    {"RunTaskDeleteCommand", RunTaskDeleteCommand},  // 96
+    {"RunTaskInfoCommand", RunTaskInfoCommand},  // 97
     {"RunReadTextLinesCommand", nullptr},  // 98
     {"RunReservedCommand99", nullptr},  // 99
     {"RunTrayIconCommand", nullptr},  // 100
     {"RunReservedCommand101", nullptr},  // 101
-    {"RunVarOperationCommand", nullptr},  // 102
-    {"RunVarInfoCommand", nullptr},  // 103
+    {"RunVarOperationCommand", RunVarOperationCommand},  // 102
+    {"RunVarInfoCommand", RunVarInfoCommand},  // 103
     {"RunWaitCommand", RunWaitCommand},  // 104
     {"RunWindowSetupCommand", nullptr},  // 105
     {"RunHideWindowCommand", nullptr},  // 106
     {"RunWindowInfoCommand", nullptr},  // 107
-    {"RunAppendTextCommand", nullptr},  // 108
+    {"RunAppendTextCommand", RunAppendTextCommand},  // 108
     {"RunImageSetLoadCommand", nullptr},  // 109
     {"RunImageSetFreeCommand", nullptr},  // 110
     {"RunImageSetInfoCommand", nullptr},  // 111
-    {"RunAppendValueTextCommand", nullptr},  // 112
+    {"RunAppendValueTextCommand", RunAppendValueTextCommand},  // 112
     {"RunUnknownCommand", RunUnknownCommand},  // 113
     {"RunUnknownCommand", RunUnknownCommand},  // 114
     {"RunUnknownCommand", RunUnknownCommand},  // 115

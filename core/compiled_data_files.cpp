@@ -58,12 +58,16 @@ int32_t ReadCompiledFile(const char* name, std::vector<uint8_t>& out) {
         ReportError(kErrorFileMissing, 1, name);
         return -1;
     case CompiledFileRead::kPackUnopenable:
-        ReportError(kErrorPackUnopenable, 1, UnopenablePack.empty() ? name : UnopenablePack.c_str());
+        ReportUnopenablePack(name);
         return -1;
     case CompiledFileRead::kUnreadable:
         return -1;
     }
     return -1;
+}
+
+void ReportUnopenablePack(const char* name) {
+    ReportError(kErrorPackUnopenable, 1, UnopenablePack.empty() ? name : UnopenablePack.c_str());
 }
 
 void ReportDamagedCompiledFile(const char* name) { ReportError(kErrorFileUnreadable, 1, name); }

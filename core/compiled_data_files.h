@@ -45,5 +45,9 @@ CompiledFileRead ReadCompiledFileQuietly(const char* name, std::vector<uint8_t>&
 // -1 otherwise.
 int32_t ReadCompiledFile(const char* name, std::vector<uint8_t>& out);
 
+// After a read that found the file in a pack that cannot be opened: 901040
+// with the pack's path (the file's name when the source named no pack), fatal.
+void ReportUnopenablePack(const char* name);
+
 // A file whose counts or lengths do not fit it: 104010 with its name, fatal.
 void ReportDamagedCompiledFile(const char* name);

@@ -28,6 +28,7 @@
 #include "core/user_settings.h"
 #include "core/screen_sizes.h"
 #include "image/pixel_kernels.h"
+#include "image/text/font_slots.h"
 #include "image/worker_pool.h"
 #include "platform/menu_api.h"
 #include "platform/process_api.h"
@@ -415,8 +416,9 @@ void ShutdownEngine() {
     }
     // Step 8.
     if (FullScreenActive != 0 && LeaveFullScreen() == 0) FullScreenActive = 0;
-    // Step 9. The font slots (ReleaseFontSlots) and the save-data cache
-    // (ClearSaveDataCache) come with the text drawing and the save data.
+    // Step 9. The save-data cache (ClearSaveDataCache) comes with the save
+    // data.
+    ReleaseFontSlots();
     platform::ShowCursorOnce(true);
     EndTimerResolution();
     ReleaseFlashControl();

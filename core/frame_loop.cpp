@@ -8,6 +8,7 @@
 #include "image/layer_image.h"
 #include "platform/menu_api.h"
 #include "render/direct3d_frame.h"
+#include "render/dirty_rect.h"
 #include "render/display_modes.h"
 #include "render/emote_players.h"
 #include "render/menu_handles.h"
@@ -90,6 +91,7 @@ uint8_t RunFrame() {
         for (WindowRecord& window : WindowRecords)
             if (PresentSoftwareFrame(&window) != 0) return 1;
         CountFrame();
+        ResetDirtyRects(GraphicsRoot != nullptr ? GraphicsRoot->FirstChild : nullptr);
     }
 
     if (PopupMenuRequest != 0) ShowRequestedPopupMenu();
@@ -100,11 +102,11 @@ uint8_t RunFrame() {
 
 uint8_t PresentSoftwareFrame(WindowRecord* window) {
     if (window->Window == 0) return HaltFlag;
-    // A hidden window, one without a layer set, or one whose layer set is
-    // hidden shows black.
+    // A hidden window, one without a layer set or screen image, or one whose
+    // layer set is hidden shows black.
     const ObjectNode* set = window->ShownLayerSet;
     const LayerImage* image = set != nullptr ? static_cast<const LayerImage*>(set->Payload) : nullptr;
-    if (window->Visible == 0 || image == nullptr || image->Visible == 0) {
+    if (window->Visible == 0 || image == nullptr || window->ScreenImage == nullptr || image->Visible == 0) {
         window->Drawn = 0;
         // The width rounded down to a multiple of 4, plus 4, covers the client.
         const int32_t width = (window->LogicalWidth & ~3) + 4;

@@ -24,10 +24,22 @@ constexpr uint32_t kMaxLabelIfDepth = kIfFrameCount - 1;
 constexpr uint32_t kMaxLabelLoopDepth = kLoopFrameCount - 1;
 
 // Compiled scripts come from the same sources as the other compiled files;
-// the script machine reports their absence itself.
+// the script machine reports their absence itself. A pack that cannot be
+// opened is reported as for every compiled file, and an entry that could
+// not be read has been reported by its loader.
 int32_t ReadScriptFile(const char* name, uint8_t** data, size_t* size) {
     std::vector<uint8_t> file;
-    if (ReadCompiledFileQuietly(name, file) != CompiledFileRead::kLoaded) return -1;
+    switch (ReadCompiledFileQuietly(name, file)) {
+    case CompiledFileRead::kLoaded:
+        break;
+    case CompiledFileRead::kPackUnopenable:
+        ReportUnopenablePack(name);
+        return kScriptReadReported;
+    case CompiledFileRead::kUnreadable:
+        return kScriptReadReported;
+    default:
+        return -1;
+    }
     uint8_t* copy = static_cast<uint8_t*>(std::malloc(file.empty() ? 1 : file.size()));
     if (copy == nullptr) return -1;
     if (!file.empty()) std::memcpy(copy, file.data(), file.size());

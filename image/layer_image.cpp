@@ -9,12 +9,13 @@
 #include "core/object_tree.h"
 #include "image/pixel_kernels.h"
 
-namespace {
-
 // "ＣＧサイズが大きすぎます。X=%d, Y=%d"
-constexpr char kImageTooLargeText[] =
+extern const char kImageTooLargeText[] =
     "\x82\x62\x82\x66\x83\x54\x83\x43\x83\x59\x82\xaa\x91\xe5\x82\xab\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81\x42"
     "X=%d, Y=%d";
+
+namespace {
+
 // "メモリ確保エラーです。[%s](%d, %d)"
 constexpr char kPixelAllocationTrace[] =
     "\x83\x81\x83\x82\x83\x8a\x8a\x6d\x95\xdb\x83\x47\x83\x89\x81\x5b\x82\xc5\x82\xb7\x81\x42[%s](%d, %d)";

@@ -89,6 +89,10 @@ struct LayerImage {
     void* EmotePlayer;
 };
 
+// "ＣＧサイズが大きすぎます。X=%d, Y=%d" (Shift-JIS): the box shown, with an
+// empty caption, before 100010 for a picture too large to allocate.
+extern const char kImageTooLargeText[];
+
 // n bytes from the runtime heap, zero-filled; nullptr when the heap is
 // exhausted (nothing is reported).
 uint8_t* AllocZeroed(size_t n);

@@ -19,6 +19,7 @@ inline constexpr uint32_t kJobBlend = 101;              // layer alpha ignored, 
 inline constexpr uint32_t kJobBlendMasked = 102;
 inline constexpr uint32_t kJobBlendAlpha = 103;
 inline constexpr uint32_t kJobBlendAlphaMasked = 104;
+inline constexpr uint32_t kJobComposeBands = 105;       // a composition list, band by band
 inline constexpr uint32_t kJobVcgStored = 1000;
 inline constexpr uint32_t kJobVcgZlib = 1001;
 inline constexpr uint32_t kJobVcgSnappy = 1002;
@@ -65,6 +66,16 @@ struct BlendJobParameters {
     const uint8_t* MaskPixels;   // word 24 (102, 104)
 };
 
+// Kind 105: the steps of a composition list (compose_steps.h) over the
+// target rows [FirstRow, EndRow).
+struct ComposeStep;
+struct ComposeBandsParameters {
+    int32_t FirstRow;
+    int32_t EndRow;
+    const ComposeStep* Steps;
+    int32_t StepCount;
+};
+
 // Kinds 1000 to 1003: worker 0 decodes part 1, worker 1 part 2.
 struct VcgPartJobParameters {
     uint32_t Part1Size;          // word 6
@@ -85,6 +96,7 @@ struct WorkerJob {
         ScaleJobParameters Scale;
         BlendJobParameters Blend;
         VcgPartJobParameters Vcg;
+        ComposeBandsParameters Compose;
     };
     // What the job found: 0 done, non-zero when a part could not be decoded
     // (kinds 1000 to 1003). Written by the job, read by the poster after done.

@@ -235,6 +235,7 @@ int32_t RunVcgPart(uint32_t kind, uint32_t workerIndex, const VcgPartJobParamete
 }  // namespace
 
 void RunBlendJob(WorkerJob* job);
+void RunComposeBands(const ComposeBandsParameters& p);
 
 void RunWorkerJob(WorkerJob* job) {
     job->Result = 0;
@@ -253,6 +254,9 @@ void RunWorkerJob(WorkerJob* job) {
     case kJobBlendAlpha:
     case kJobBlendAlphaMasked:
         RunBlendJob(job);
+        break;
+    case kJobComposeBands:
+        RunComposeBands(job->Compose);
         break;
     case kJobVcgStored:
     case kJobVcgZlib:

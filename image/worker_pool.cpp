@@ -71,7 +71,10 @@ void RunOnPoster(WorkerJob* job) {
 }
 
 void SetBand(WorkerJob* job, int32_t begin, int32_t end) {
-    if (job->Kind >= kJobBlend && job->Kind <= kJobBlendAlphaMasked) {
+    if (job->Kind == kJobComposeBands) {
+        job->Compose.FirstRow = begin;
+        job->Compose.EndRow = end;
+    } else if (job->Kind >= kJobBlend && job->Kind <= kJobBlendAlphaMasked) {
         job->Blend.FirstRow = begin;
         job->Blend.EndRow = end;
     } else {

@@ -51,7 +51,7 @@ void PostWorkerJobs(int32_t count);
 
 // Splits a row job over the workers: job is copied into each record used
 // with its band of rows [firstRow, endRow); pixelsPerRow decides how many
-// workers the work is worth. Kinds 11, 21, 41 and 101 to 104.
+// workers the work is worth. Kinds 11, 21, 41 and 101 to 105.
 void PostRowJob(const WorkerJob& job, int32_t firstRow, int32_t endRow, int64_t pixelsPerRow);
 // How many workers PostRowJob gives rows x pixelsPerRow pixels.
 int32_t WorkersForRows(int64_t rows, int64_t pixelsPerRow);

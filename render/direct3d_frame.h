@@ -5,3 +5,9 @@
 
 // The next frame redraws the Direct3D layers (an E-mote character moves).
 extern uint8_t GpuRedrawRequest;
+// Non-zero: a frame drawn by Direct3D is not composed again in software.
+extern uint8_t GpuTargetMode;
+
+// Draws the texture layers of the main window. Nothing uploads textures
+// yet, so there is nothing to draw. Returns 0.
+int32_t RenderFrameD3D();

@@ -6,6 +6,7 @@
 #include "platform/window_api.h"
 
 struct ObjectNode;
+struct LayerImage;
 
 inline constexpr int kWindowCount = 4;
 inline constexpr int kWindowTitleBytes = 129;
@@ -28,6 +29,10 @@ struct WindowRecord {
     uint8_t Drawn = 0;
     char Title[kWindowTitleBytes] = {};
     ObjectNode* ShownLayerSet = nullptr;  // the group under GraphicsRoot whose picture the window shows
+    // Made with the native window; the window is drawn and presented only
+    // while it exists. (The record's remaining fields follow with the
+    // window commands, in this order after the shown layer set.)
+    LayerImage* ScreenImage = nullptr;
 };
 
 extern WindowRecord WindowRecords[kWindowCount];

@@ -14,6 +14,7 @@
 #include "script/script_errors.h"
 #include "script/script_task.h"
 #include "script/task_runner.h"
+#include "script/text/message_text.h"
 #include "script/variables.h"
 
 CompoundAssignEntry CompoundAssignTable[2 * kAssignOperatorCount];
@@ -175,13 +176,17 @@ int32_t AssignBuiltIn(uint32_t number, int64_t element, uint32_t op, const Value
         CloseRequest = static_cast<uint8_t>(v);
         return 0;
     }
+    case 122:
+    case 123:
     case 128:
     case 131: {
         char* text = Scratch(builtInText);
         if (text == nullptr) return -1;
         TextValue(value, text);
         if (HaltFlag != 0) return -1;
-        SetFolder(number == 128 ? GraphicsFolder : MenuFolder, text);
+        if (number == 122) OverwriteMessageText(text);
+        else if (number == 123) OverwriteMessageMarks(text);
+        else SetFolder(number == 128 ? GraphicsFolder : MenuFolder, text);
         return 0;
     }
     default:
@@ -189,8 +194,8 @@ int32_t AssignBuiltIn(uint32_t number, int64_t element, uint32_t op, const Value
     }
     // Settable built-ins whose state lives in parts of the engine still to
     // come take their value and keep nothing yet.
-    const bool settableLater = number == 15 || (number >= 117 && number <= 120) || number == 122 || number == 123 ||
-                               number == 132 || (number >= 144 && number <= 414);
+    const bool settableLater =
+        number == 15 || (number >= 117 && number <= 120) || number == 132 || (number >= 144 && number <= 414);
     if (type == kVarFloat) {
         DoubleValue(value, 5);
         return HaltFlag != 0 ? -1 : 0;
@@ -234,6 +239,15 @@ int32_t RunAssignCommand() {
     if (v == nullptr) return Fail(kErrorDamagedScript);
 
     if (number < kFirstUserVariable) return whole ? 0 : AssignBuiltIn(number, element, op, value);
+    // A dereference reaches its variable only as the type it names: an
+    // integer, float or text reference to a variable of another type would
+    // overwrite that variable with a value of the wrong kind. Of the right
+    // type, the target takes the operator like any element.
+    const uint32_t through = Expr.DereferencedThrough;
+    if (!whole && through >= 50 && through <= 52) {
+        static constexpr uint8_t kReferencedType[] = {kVarInt, kVarFloat, kVarString};
+        if (v->Type != kReferencedType[through - 50]) return Fail(kErrorReferenceType);
+    }
 
     if (whole) {
         switch (v->Type) {

@@ -56,3 +56,14 @@ extern uint32_t CommandDefinitionCount;
 
 // Forgets the definitions (the arrays themselves belong to the loader).
 void ClearCommandDefinitions();
+
+// A command's and a parameter's names for reports ("" when the command list
+// does not name them).
+inline const char* CommandNameOf(uint8_t command) {
+    return CommandNames[command] != nullptr ? CommandNames[command] : "";
+}
+inline const char* ParamNameOf(uint8_t command, uint32_t id) {
+    return (ParamNames[command] != nullptr && id < ParamCounts[command] && ParamNames[command][id] != nullptr)
+               ? ParamNames[command][id]
+               : "";
+}

@@ -4,13 +4,16 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/error_report.h"
 #include "core/platform_probes.h"
 #include "image/blend_kernels.h"
+#include "image/text/font_slots.h"
 #include "platform/time_api.h"
 #include "script/assign_command.h"
 #include "script/command_handler.h"
 #include "script/expression.h"
 #include "script/mersenne_twister.h"
+#include "script/text/message_text.h"
 
 int16_t SignedScale256Table[257][512];
 int16_t SignedScale255Table[257][512];
@@ -48,6 +51,9 @@ void InitEngine() {
     InitCompoundAssignTable();
     InitExpressionOpcodeTable(1);
     for (uint8_t& option : CommandOptionBytes) option = 1;
+    // Without the text state start-up cannot go on: the report halts it.
+    if (CreateTextState() != 0) ReportErrorPlain(kErrorOutOfMemory, 1);
+    InitFontList();
 
     DirectXVersion = 0;
     uint32_t major = 0, minor = 0;

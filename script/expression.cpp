@@ -311,48 +311,20 @@ int32_t ExprToString() {
     return PushText(text, std::strlen(text));
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 int32_t ExprToNumber() {
     if (!HasOperands(1)) return Limit();
     const uint16_t a = Expr.Depth - 1;
     if (Expr.StringTags[a] == 0) return 0;
-    const char* text = TextOf(a);
     int64_t i = 0;
     double f = 0.0;
     bool fraction = false;
-    if (text[0] == '0' && text[1] == 'x') {
-        const char* digits = text + 2;
-        size_t n = 0;
-        while (IsHexDigit(digits[n])) ++n;
-        // 1 to 16 digits and nothing else, or the evaluation ends unreported.
-        if (n == 0 || n > 16 || digits[n] != '\0') return 1;
-        i = static_cast<int64_t>(std::strtoull(digits, nullptr, 16));
-    } else {
-        size_t n = 0;
-        for (;; ++n) {
-            const uint8_t c = static_cast<uint8_t>(text[n]);
-            if (c == 0 || IsLeadByte(c)) break;
-            if (c == '.') {
-                fraction = true;
-                continue;
-            }
-            if ((c < '0' || c > '9') && c != '-') break;
-        }
-        if (text[n] != '\0') return Fail(kErrorNotANumber);
-        if (fraction)
-            f = std::strtod(text, nullptr);
-        else
-            i = std::strtoll(text, nullptr, 10);
-    }
+    const int32_t parsed = ParseNumberText(TextOf(a), &i, &f, &fraction);
+    // A bad "0x" text ends the evaluation unreported.
+    if (parsed > 0) return 1;
+    if (parsed < 0) return Fail(kErrorNotANumber);
     Expr.StringTags[a] = 0;
-    if (fraction) {
-        Expr.FloatValues[a] = f;
-        Expr.IntValues[a] = TruncToI64(f);
-    } else {
-        Expr.IntValues[a] = i;
-        Expr.FloatValues[a] = static_cast<double>(i);
-    }
+    Expr.IntValues[a] = i;
+    Expr.FloatValues[a] = f;
     return 0;
 }
 
@@ -424,6 +396,7 @@ int32_t ExprPushVariable() {
     VariableOperand op;
     if (ReadVariableOperand(&op) != 0) return 1;
     Expr.LastVariable = op.number;
+    Expr.DereferencedThrough = 0;
     Expr.LastElement = 0;
     Expr.SigilKind = op.sigil;
     if (Expr.TargetMode != 0 && Expr.SubscriptLevel == 0) {
@@ -440,6 +413,7 @@ int32_t ExprOpenElement() {
     if (!CanPush()) return Limit();
     const int level = Expr.SubscriptLevel;
     Expr.LastVariable = op.number;
+    Expr.DereferencedThrough = 0;
     Expr.SigilKind = op.sigil;
     Expr.LevelPosition[level] = Expr.Depth;
     Expr.LevelVariable[level] = op.number;
@@ -491,6 +465,7 @@ int32_t ExprCloseElement() {
 
     if (level == 0 && Expr.TargetMode != 0) {
         Expr.LastVariable = number;
+        Expr.DereferencedThrough = 0;
         return 0;
     }
 
@@ -520,6 +495,7 @@ int32_t ExprCloseElement() {
         if (FoldSubscripts(VariableTable[number], 0, n, &element) != 0) return 1;
     }
     Expr.LastVariable = number;
+    Expr.DereferencedThrough = 0;
     Expr.LastElement = element;
     if (PushVariableValue(number, element, sigil) != 0) return 1;
     if (IsDereferenceVariable(number)) {
@@ -527,6 +503,7 @@ int32_t ExprCloseElement() {
         const uint32_t target = static_cast<uint32_t>(static_cast<uint64_t>(element) >> 32);
         if (target >= kFirstUserVariable && FindVariable(target) != nullptr && number != 70) {
             Expr.LastVariable = target;
+            Expr.DereferencedThrough = number;
             Expr.LastElement = static_cast<int64_t>(static_cast<uint32_t>(element));
         }
     }
@@ -537,6 +514,7 @@ int32_t ExprVariableRef() {
     VariableOperand op;
     if (ReadVariableOperand(&op) != 0) return 1;
     Expr.LastVariable = op.number;
+    Expr.DereferencedThrough = 0;
     Expr.LastElement = 0;
     Expr.ReferenceFlag = 1;
     return PushInteger(0);
@@ -602,6 +580,7 @@ int32_t RunExpression(const uint8_t* start, uint32_t length) {
     Expr.Subscripts[0] = 0;
     Expr.SigilKind = 0;
     Expr.ReferenceFlag = 0;
+    Expr.DereferencedThrough = 0;
     if (start == nullptr) length = 0;
     const uint8_t* p = start;
     const uint8_t* end = start + length;
@@ -836,4 +815,42 @@ int64_t EvalIntegerExpressionText(const char* text) {
     if (text == nullptr) text = "";
     BeginIntegerExpressionText(parser, text);
     return ParseAdditive(parser, 0);
+}
+
+namespace {
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+int32_t ParseNumberText(const char* text, int64_t* intValue, double* floatValue, bool* fraction) {
+    *fraction = false;
+    if (text[0] == '0' && text[1] == 'x') {
+        const char* digits = text + 2;
+        size_t n = 0;
+        while (IsHexDigit(digits[n])) ++n;
+        if (n == 0 || n > 16 || digits[n] != '\0') return 1;
+        *intValue = static_cast<int64_t>(std::strtoull(digits, nullptr, 16));
+        *floatValue = static_cast<double>(*intValue);
+        return 0;
+    }
+    size_t n = 0;
+    for (;; ++n) {
+        const uint8_t c = static_cast<uint8_t>(text[n]);
+        if (c == 0 || IsLeadByte(c)) break;
+        if (c == '.') {
+            *fraction = true;
+            continue;
+        }
+        if ((c < '0' || c > '9') && c != '-') break;
+    }
+    if (text[n] != '\0') return -1;
+    if (*fraction) {
+        *floatValue = std::strtod(text, nullptr);
+        *intValue = TruncToI64(*floatValue);
+    } else {
+        *intValue = std::strtoll(text, nullptr, 10);
+        *floatValue = static_cast<double>(*intValue);
+    }
+    return 0;
 }

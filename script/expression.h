@@ -46,6 +46,9 @@ struct ExpressionStacks {
     int8_t SubscriptCount;
     int64_t Subscripts[kExprMaxSubscripts];
     uint8_t TargetMode;
+    // The dereferencing built-in (50, 51 or 52) through which the last
+    // access reached the variable it left as the last one; 0 for none.
+    uint32_t DereferencedThrough;
     // Set when a variable was read in the variables-forbidden mode.
     uint8_t VariableUsed;
 };
@@ -91,6 +94,12 @@ void InitEvaluatorTables();
 int64_t EvalNumeric(uint32_t valueType, const uint8_t* start, uint32_t length);
 double EvalDouble(uint32_t valueType, const uint8_t* start, uint32_t length);
 uint32_t EvalString(uint32_t valueType, char* out, const uint8_t* start, uint32_t length);
+
+// A text read as a number the way the evaluator's conversion reads it: "0x"
+// with 1 to 16 hexadecimal digits, else digits, '.' and '-' (a '.' makes it
+// a fraction). 0 read, 1 a bad "0x" text, -1 not a number (108210 is the
+// caller's to report).
+int32_t ParseNumberText(const char* text, int64_t* intValue, double* floatValue, bool* fraction);
 
 // The small integer-expression text parser of the math command.
 int64_t EvalIntegerExpressionText(const char* text);

@@ -48,6 +48,7 @@ enum ScriptLoadState : int8_t {
     kScriptLoaded = 1,
     kScriptMissing = 2,   // found nowhere or could not be read
     kScriptDamaged = 3,   // its sizes do not fit the file
+    kScriptUnread = 4,    // found but not read: its reader has reported why
 };
 
 struct ScriptCodeRecord {
@@ -69,8 +70,11 @@ extern ScriptCodeRecord** ScriptCodeTable;
 extern uint32_t ScriptCodeCount;
 
 // Reads a whole file by its "vtbin\..." name into a buffer from malloc
-// (kept by the caller). 0 found and read, nonzero otherwise. Start-up
-// points it at the resource locator; tests at their own files.
+// (kept by the caller). 0 found and read, kScriptReadReported when it was
+// found but could not be read and the reader has reported why (a pack that
+// cannot be opened, a damaged entry), anything else when it was not found.
+// Start-up points it at the resource locator; tests at their own files.
+inline constexpr int32_t kScriptReadReported = 2;
 using ScriptFileReader = int32_t (*)(const char* name, uint8_t** data, size_t* size);
 void SetScriptFileReader(ScriptFileReader reader);
 
@@ -80,8 +84,9 @@ int32_t AllocScriptCodeTable(uint32_t count);
 void ReleaseScriptCodeTable();
 
 // 1 when the script is loaded (now or before), 0 when its file was not found
-// or could not be read (or the number is outside the script list), -1 when
-// its contents do not fit together. Nothing is reported here.
+// (or the number is outside the script list), -1 when its contents do not fit
+// together, -2 when its reader could not read it and has reported why.
+// Nothing is reported here.
 int32_t LoadScriptFile(uint16_t script);
 
 // Builds a record from a file image already in memory (which the record then

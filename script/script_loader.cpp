@@ -196,15 +196,17 @@ int32_t LoadScriptFile(uint16_t script) {
         std::snprintf(name, sizeof name, "vtbin\\vtt%05u.vbn", static_cast<unsigned>(script));
         uint8_t* data = nullptr;
         size_t size = 0;
-        if (fileReader == nullptr || fileReader(name, &data, &size) != 0) {
-            record->State = kScriptMissing;
-            return 0;
+        const int32_t read = fileReader != nullptr ? fileReader(name, &data, &size) : -1;
+        if (read != 0) {
+            record->State = read == kScriptReadReported ? kScriptUnread : kScriptMissing;
+            return read == kScriptReadReported ? -2 : 0;
         }
         BuildScriptCodeRecord(record, script, data, size);
     }
     switch (record->State) {
     case kScriptLoaded: return 1;
     case kScriptDamaged: return -1;
+    case kScriptUnread: return -2;
     default: return 0;
     }
 }

@@ -19,10 +19,15 @@ struct TaskBlock {
     LoopFrame loopFrame;
 };
 
+TaskRecordAllocator taskRecordAllocator = nullptr;
+
 }  // namespace
 
+void SetTaskRecordAllocator(TaskRecordAllocator allocator) { taskRecordAllocator = allocator; }
+
 ScriptTask* AttachScriptPayload(ObjectNode* node) {
-    auto* block = static_cast<TaskBlock*>(std::calloc(1, sizeof(TaskBlock)));
+    const TaskRecordAllocator allocate = taskRecordAllocator != nullptr ? taskRecordAllocator : std::calloc;
+    auto* block = static_cast<TaskBlock*>(allocate(1, sizeof(TaskBlock)));
     if (block == nullptr) {
         ReportErrorPlain(kErrorOutOfMemory, 1);
         return nullptr;
@@ -78,6 +83,10 @@ int32_t EnsureTaskFrames(ScriptTask* task, int ifDepth, int loopDepth) {
     return 0;
 }
 
+int32_t EnsureTaskCallFrames(ScriptTask* task, int callDepth) {
+    return EnsureFrames(task->CallFrames, callDepth) ? 0 : -1;
+}
+
 void FreeScriptTask(ScriptTask* task) {
     if (task == nullptr) return;
     for (CallFrame* f : task->CallFrames) {
@@ -96,6 +105,8 @@ void FreeScriptTask(ScriptTask* task) {
 
 int32_t MoveTaskToScript(ScriptTask* task, uint16_t script) {
     const int32_t loaded = LoadScriptFile(script);
+    // The reader has told why already: one report for one fault.
+    if (loaded == -2) return -1;
     if (loaded != 1) {
         char name[32];
         std::snprintf(name, sizeof name, "vtbin\\vtt%05u.vbn", static_cast<unsigned>(script));

@@ -2,6 +2,7 @@
 // task tree (groups included).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "script/script_code.h"
@@ -74,6 +75,7 @@ struct ScriptTask {
     uint8_t Enable2;
     uint32_t WaitFrames;       // decremented in each pass that visits the task
     uint32_t WaitUntil;        // ms of the multimedia timer before which it does not run; 0 none
+    uint32_t WaitStart;        // the timer when the wait began: waits are measured from it
     uint32_t NextInstruction;
     ScriptCodeWords Code;      // of the running script
     uint16_t ScriptNumber;
@@ -92,14 +94,19 @@ struct ScriptTask {
 // task's own allocation: freeing the task frees them). None when it cannot
 // be allocated (fatal 100010).
 ScriptTask* AttachScriptPayload(ObjectNode* node);
+// Where task records come from (calloc's contract); nullptr restores calloc.
+// Tests make it fail.
+using TaskRecordAllocator = void* (*)(size_t count, size_t size);
+void SetTaskRecordAllocator(TaskRecordAllocator allocator);
 // Frees a task made by AttachScriptPayload with its deeper frames and its
 // register buffers.
 void FreeScriptTask(ScriptTask* task);
 
 // Points the task at its script's code: loads the script when needed and
 // copies the code words. A script that cannot be found reports 104060, one
-// whose contents are damaged 104010 (both fatal, with the file's name); the
-// task is then left as it was. 0 or -1.
+// whose contents are damaged 104010 (both fatal, with the file's name), one
+// that its reader could not read nothing more; the task is then left as it
+// was. 0 or -1.
 int32_t MoveTaskToScript(ScriptTask* task, uint16_t script);
 
 // Makes the IF frames of depths 0..ifDepth and the loop frames of depths
@@ -107,6 +114,8 @@ int32_t MoveTaskToScript(ScriptTask* task, uint16_t script);
 // it never opened (a jump into a block, a label's start) finds a frame at
 // each. Depths outside the tables are left alone. 0, or -1 after 100010.
 int32_t EnsureTaskFrames(ScriptTask* task, int ifDepth, int loopDepth);
+// The same for the call frames of depths 0..callDepth.
+int32_t EnsureTaskCallFrames(ScriptTask* task, int callDepth);
 
 // Points a task at a label's place: its script (as MoveTaskToScript), the
 // next instruction and the IF and loop depths in force there. An instruction

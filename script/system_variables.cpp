@@ -33,6 +33,7 @@
 #include "script/script_arith.h"
 #include "script/script_task.h"
 #include "script/task_runner.h"
+#include "script/text/message_text.h"
 #include "script/variables.h"
 
 namespace {
@@ -290,9 +291,11 @@ int32_t GetSystemStringVariable(uint32_t variable, char* out, int64_t index) {
     case 129: CopyOut(out, SoundFolder); return 0;
     case 130: CopyOut(out, TaskFolder); return 0;
     case 131: CopyOut(out, MenuFolder); return 0;
+    case 122: ReadMessageText(out); return 0;
+    case 123: ReadMessageMarks(out); return 0;
     default: break;
     }
-    if (variable == 14 || variable == 122 || variable == 123) {
+    if (variable == 14) {
         const VariableRecord* v = Stored(variable, index);
         if (v != nullptr && v->Type == kVarString) CopyOut(out, v->StringElements[index]);
     }

@@ -151,9 +151,11 @@ int32_t RunScriptTasks(ObjectNode* node) {
         CurrentTaskNode = child;
         ApplyPendingTextReset(task);
         if (task->WaitFrames != 0) --task->WaitFrames;
-        // Compared as a signed difference, so the wait survives the clock's wrap.
+        // Measured from the wait's start in unsigned differences: a wait
+        // across the clock's 49-day wrap ends on time, and one of more than
+        // 2^31 ms still waits.
         if (task->WaitUntil != 0 &&
-            static_cast<int32_t>(task->WaitUntil - platform::QueryTimeMs()) <= 0)
+            platform::QueryTimeMs() - task->WaitStart >= task->WaitUntil - task->WaitStart)
             task->WaitUntil = 0;
         if (task->WaitFrames != 0 || task->WaitUntil != 0) continue;
         // A task never pointed at a script (no boot yet) has nothing to run.

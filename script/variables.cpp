@@ -193,13 +193,16 @@ int32_t ReinitVariablesByMask(int32_t file, uint32_t intMask, uint32_t floatMask
 int32_t ComputeElementCount(VariableRecord* variable) {
     int64_t count = 1;
     const int dims = variable->DimensionCount < 0 ? 0 : variable->DimensionCount;
+    // The product of every size decides: a size of 0 anywhere makes it 0,
+    // however large the sizes before it. Above the limit the product is held
+    // just past it, so eight 32-bit sizes cannot wrap it.
     for (int k = 0; k < dims && k < kMaxDimensions; ++k) {
         count *= static_cast<int64_t>(variable->Sizes[k]);
-        // Stopping here keeps eight 32-bit sizes from wrapping the product.
-        if (count > kMaxElementCount) {
-            ReportScriptError(kErrorTooManyElements, 1, static_cast<int64_t>(kMaxElementCount));
-            return -1;
-        }
+        if (count > kMaxElementCount) count = kMaxElementCount + 1;
+    }
+    if (count > kMaxElementCount) {
+        ReportScriptError(kErrorTooManyElements, 1, static_cast<int64_t>(kMaxElementCount));
+        return -1;
     }
     if (count <= 0) {
         ReportScriptError(kErrorNoElements, 1);

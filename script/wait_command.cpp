@@ -15,7 +15,9 @@ int32_t RunWaitCommand() {
     const uint32_t ms = static_cast<uint32_t>(ArgValue(1, 0));
     if (ms != 0) {
         // 0 means "no wait": a time that wraps onto it waits one more millisecond.
-        const uint32_t until = platform::QueryTimeMs() + ms;
+        const uint32_t now = platform::QueryTimeMs();
+        const uint32_t until = now + ms;
+        task->WaitStart = now;
         task->WaitUntil = until != 0 ? until : 1;
         return -1;
     }

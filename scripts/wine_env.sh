@@ -93,6 +93,19 @@ vt_start_xvfb() {
     return 1
 }
 
+# The engine prefers Windows' own Japanese faces; the prefix shows them as
+# aliases of the IPA fonts the set-up installs, as a Japanese Windows would
+# have them. Added once per prefix (also to prefixes made before this step).
+vt_add_font_replacements() {
+    [ -f "$WINEPREFIX/.vantor-fonts" ] && return 0
+    local key='HKCU\Software\Wine\Fonts\Replacements'
+    vt_wine reg add "$key" /v 'ＭＳ ゴシック' /d IPAGothic /f </dev/null >/dev/null 2>&1 9>&- &&
+        vt_wine reg add "$key" /v 'ＭＳ Ｐゴシック' /d IPAPGothic /f </dev/null >/dev/null 2>&1 9>&- &&
+        vt_wine reg add "$key" /v 'ＭＳ 明朝' /d IPAMincho /f </dev/null >/dev/null 2>&1 9>&- ||
+        { echo "wine_env: font replacements not added" >&2; return 1; }
+    touch "$WINEPREFIX/.vantor-fonts"
+}
+
 vt_create_prefix() {
     rm -rf "$WINEPREFIX"
     vt_wine wineboot -i </dev/null >/dev/null 2>&1 9>&-
@@ -104,7 +117,11 @@ vt_create_prefix() {
 }
 
 vt_wine_start_locked() {
-    vt_xvfb_alive && return 0
+    if vt_xvfb_alive; then
+        vt_wine_export
+        vt_add_font_replacements
+        return
+    fi
     vt_wine_prepare_files || return 1
     vt_wine_export
     "$VT_WINESERVER" -k >/dev/null 2>&1 9>&- || true
@@ -115,6 +132,7 @@ vt_wine_start_locked() {
     # tens of milliseconds, and no background Wine process is ever started
     # with a test's output pipe as its own.
     "$VT_WINESERVER" -p </dev/null >/dev/null 2>&1 9>&-
+    vt_add_font_replacements || return 1
     vt_wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
 }
 

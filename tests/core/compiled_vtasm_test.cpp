@@ -179,4 +179,51 @@ TEST_F(VtasmGame, CommandWithoutHandlerStopsTheEngineWhenItRuns) {
     EXPECT_EQ(HaltFlag, 1);
 }
 
+// A compiled script that its source cannot read is reported once, as the
+// other compiled files are: a pack that cannot be opened is not a missing
+// script, and a damaged entry already reported is not reported again.
+enum class BrokenScript { kPack, kDamaged };
+BrokenScript brokenScript = BrokenScript::kPack;
+
+CompiledFileRead ServeWithBrokenScript(const char* name, std::vector<uint8_t>& out) {
+    if (std::string(name) == "vtbin\\vtt00000.vbn") {
+        if (brokenScript == BrokenScript::kPack) return CompiledFileRead::kPackUnopenable;
+        // The entry's loader reports; the player has seen that report.
+        ReportError(kErrorFileUnreadable, 1, name);
+        ErrorDialogShown.store(0);
+        return CompiledFileRead::kUnreadable;
+    }
+    auto& files = compiled_test::CompiledDataTestFiles();
+    auto it = files.find(name);
+    if (it == files.end()) return CompiledFileRead::kMissing;
+    out = it->second;
+    return CompiledFileRead::kLoaded;
+}
+
+TEST_F(VtasmGame, AScriptThatCannotBeReadIsReportedOnceForWhatWentWrong) {
+    for (BrokenScript mode : {BrokenScript::kPack, BrokenScript::kDamaged}) {
+        TearDown();
+        SetUp();
+        ASSERT_EQ(BootSystemScript(), 0) << Reported();
+        static const ErrorTextEntry texts[] = {{104060, "#104060 %s"}, {901040, "#901040 %s"}, {104010, "#104010 %s"}};
+        SetProjectErrorTexts(texts, std::size(texts));
+        brokenScript = mode;
+        SetCompiledFileSource(ServeWithBrokenScript);
+        ObjectNode* node = FindObjectByPath(TaskRoot, "SYSTEM", kLookupLeaf);
+        ASSERT_NE(node, nullptr);
+        auto* task = static_cast<ScriptTask*>(node->Payload);
+        EXPECT_EQ(MoveTaskToScript(task, 0), -1);
+        if (mode == BrokenScript::kPack)
+        {
+            // The pack's own text ("...パック..."), not the missing file's.
+            EXPECT_NE(Reported().find("\x83p\x83" "b\x83N"), std::string::npos) << Reported();
+            EXPECT_NE(Reported().find("vtbin\\vtt00000.vbn"), std::string::npos) << Reported();
+        }
+        else
+            EXPECT_EQ(Reported(), "") << "no second report";
+        EXPECT_EQ(HaltFlag, 1);
+        EXPECT_EQ(task->ScriptNumber, 1) << "the task stays where it was";
+    }
+}
+
 }  // namespace

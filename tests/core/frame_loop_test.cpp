@@ -89,6 +89,7 @@ struct PresentCase {
     const char* what;
     uint8_t windowVisible;
     bool hasLayerSet;
+    bool hasScreenImage;
     uint8_t imageVisible;
     uint8_t redraw;
     int blackPaints;
@@ -98,11 +99,12 @@ struct PresentCase {
 
 TEST_F(FrameLoop, PresentPaintsBlackOrInvalidatesByWhatTheWindowShows) {
     const PresentCase cases[] = {
-        {"hidden window", 0, true, 1, 1, 1, 0, 0},
-        {"no layer set", 1, false, 1, 1, 1, 0, 0},
-        {"layer set image hidden", 1, true, 0, 1, 1, 0, 0},
-        {"recomposed picture", 1, true, 1, 1, 0, 1, 1},
-        {"nothing recomposed", 1, true, 1, 0, 0, 0, 7},
+        {"hidden window", 0, true, true, 1, 1, 1, 0, 0},
+        {"no layer set", 1, false, true, 1, 1, 1, 0, 0},
+        {"no window screen image", 1, true, false, 1, 1, 1, 0, 0},
+        {"layer set image hidden", 1, true, true, 0, 1, 1, 0, 0},
+        {"recomposed picture", 1, true, true, 1, 1, 0, 1, 1},
+        {"nothing recomposed", 1, true, true, 1, 0, 0, 0, 7},
     };
     for (const PresentCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,6 +121,8 @@ TEST_F(FrameLoop, PresentPaintsBlackOrInvalidatesByWhatTheWindowShows) {
         ObjectNode set{};
         set.Payload = &image;
         window.ShownLayerSet = c.hasLayerSet ? &set : nullptr;
+        LayerImage screen{};
+        window.ScreenImage = c.hasScreenImage ? &screen : nullptr;
         EXPECT_EQ(PresentSoftwareFrame(&window), 0);
         EXPECT_EQ(Fake().blackPaints, c.blackPaints);
         EXPECT_EQ(Fake().invalidations, c.invalidations);

@@ -340,7 +340,15 @@ TEST(Capture, ScreenCaptureOfACoveredWindowBringsItToTheFront) {
     auto cw = WaitForSampleWindow(cover);
     ASSERT_TRUE(cw);
     ASSERT_TRUE(BringToFront(cw->hwnd));
-    auto img = CaptureClient(w->hwnd, CaptureMethod::Screen);
+    // The first capture raises the window; on a busy machine its repaint may
+    // land after the driver's short pause, so a later capture may be needed.
+    std::optional<Image> img;
+    WaitUntil(
+        [&] {
+            img = CaptureClient(w->hwnd, CaptureMethod::Screen);
+            return img && ShowsQuadrants(*img);
+        },
+        3000);
     ASSERT_TRUE(img);
     EXPECT_TRUE(ShowsQuadrants(*img));
 }

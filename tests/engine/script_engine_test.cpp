@@ -16,9 +16,13 @@ namespace {
 constexpr wchar_t kComputePack[] = L"boot_script_demo_stop.vpf";
 constexpr wchar_t kSievePack[] = L"boot_script_sieve.vpf";
 constexpr wchar_t kDemoPack[] = L"boot_script_demo.vpf";
+constexpr wchar_t kTasksPack[] = L"boot_script_tasks.vpf";
+constexpr wchar_t kMathPack[] = L"boot_script_math.vpf";
+constexpr wchar_t kVarOpsPack[] = L"boot_script_varops.vpf";
 constexpr wchar_t kDebugCornersPack[] = L"boot_debug_corners.vpf";
 constexpr wchar_t kRelaunchPack[] = L"boot_relaunch.vpf";
 constexpr wchar_t kRelaunchSecondPack[] = L"boot_relaunch_second.vpf";
+constexpr wchar_t kMessageTextPack[] = L"boot_message_text.vpf";
 
 // Reports every box the engine left open, so a failure shows its text.
 void ReportOpenDialogs(const vtdriver::Process& engine) {
@@ -46,6 +50,12 @@ void RunPackToItsEnd(const wchar_t* pack) {
 // error box naming the answer. It ends with the stop command: exit code 0.
 TEST(ScriptGame, DemoComputationEndsWithTheStopCommand) {
     RunPackToItsEnd(kComputePack);
+}
+
+// Message text collected and handed over, and the system's fonts seen
+// through the font query, checked by the game itself.
+TEST(ScriptGame, MessageTextAndFontsAnswerInAReleasedGame) {
+    RunPackToItsEnd(kMessageTextPack);
 }
 
 // The demo game: its system script checks the same computation, then keeps
@@ -84,6 +94,16 @@ TEST(ScriptGame, DemoGameRunsUntilThePlayerClosesIt) {
 TEST(ScriptGame, SieveProgramRunsToItsStopCommand) {
     RunPackToItsEnd(kSievePack);
 }
+
+// The programs of tests/script/programs for the task, math and variable
+// commands: each checks its own results (tasks of several priorities taking
+// turns, deleted, rerun and carried into a new task by their position text;
+// math functions and random ranges in the C runtime of the released engine;
+// Shift-JIS texts and arrays) and stops with an error box naming a wrong
+// one. Each ends with the stop command: exit code 0.
+TEST(ScriptGame, TaskProgramRunsToItsStopCommand) { RunPackToItsEnd(kTasksPack); }
+TEST(ScriptGame, MathProgramRunsToItsStopCommand) { RunPackToItsEnd(kMathPack); }
+TEST(ScriptGame, VariableOperationProgramRunsToItsStopCommand) { RunPackToItsEnd(kVarOpsPack); }
 
 // The stop command with its relaunch option ends the engine cleanly and
 // starts it once more, with no arguments. The first run is laid out with an

@@ -11,6 +11,8 @@
 #include "core/engine_state.h"
 #include "core/error_report.h"
 #include "core/object_tree.h"
+#include "image/text/font_commands.h"
+#include "image/text/font_slots.h"
 #include "script/arguments.h"
 #include "script/assign_command.h"
 #include "script/command_handler.h"
@@ -19,6 +21,7 @@
 #include "script/script_code.h"
 #include "script/script_task.h"
 #include "script/task_runner.h"
+#include "script/text/message_text.h"
 #include "script/variables.h"
 
 namespace {
@@ -33,6 +36,13 @@ const uint8_t kNoRanges3[3] = {0, 0, 0};
 const uint8_t kRawKinds[3] = {kParamKindRaw, kParamKindRaw, kParamKindRaw};
 const uint8_t kNumberKinds[3] = {kParamKindNumber, kParamKindNumber, kParamKindNumber};
 const uint8_t kLabelKinds[3] = {kParamKindText, kParamKindNumber, kParamKindNumber};
+// The font command's face (id 2) and the font query's text (id 17) are texts.
+constexpr uint8_t N = kParamKindNumber, T = kParamKindText;
+const uint8_t kFontKinds[12] = {N, N, T, N, N, N, N, N, N, N, N, N};
+const uint8_t kFontQueryKinds[19] = {N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, N, T, N};
+const uint8_t kNoRanges19[19] = {};
+const char* const kManyNames[19] = {"p", "p", "p", "p", "p", "p", "p", "p", "p", "p",
+                                    "p", "p", "p", "p", "p", "p", "p", "p", "p"};
 
 // Every handler runs through a wrapper that counts instructions, so that a
 // loop without end stops the run instead of the fuzzer.
@@ -101,6 +111,23 @@ void SetUpOnce() {
                                                                   : kRawKinds;
         ParamRangeCodes[f.number] = kNoRanges3;
     }
+    // The message text and the font commands (the fake font list is empty).
+    const struct {
+        uint8_t number;
+        CommandHandler handler;
+        uint8_t params;
+        const uint8_t* kinds;
+    } text[] = {{81, RunTextEndCommand, 0, kRawKinds},          {108, RunAppendTextCommand, 1, kRawKinds},
+                {112, RunAppendValueTextCommand, 1, kRawKinds}, {26, RunFontCommand, 12, kFontKinds},
+                {27, RunFontQueryCommand, 19, kFontQueryKinds}};
+    for (const auto& t : text) {
+        CommandHandlerTable[t.number] = t.handler;
+        CommandNames[t.number] = "text";
+        ParamCounts[t.number] = t.params;
+        ParamNames[t.number] = kManyNames;
+        ParamKinds[t.number] = t.kinds;
+        ParamRangeCodes[t.number] = kNoRanges19;
+    }
     CommandDefinitionCount = 121;
     for (size_t c = 0; c < kCommandHandlerSlots; ++c) realHandlers[c] = CommandHandlerTable[c];
     InstallBudgeted(std::make_index_sequence<kCommandHandlerSlots>{});
@@ -132,6 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetEngineState();
     ResetErrorReportState();
     ResetTaskRunnerState();
+    // Each input starts from an empty message and fresh font slots.
+    ReleaseTextState();
+    CreateTextState();
+    InitFontList();
     DeclareSome();
     AllocScriptCodeTable(1);
     ScriptCodeTable[0] = static_cast<ScriptCodeRecord*>(std::calloc(1, sizeof(ScriptCodeRecord)));

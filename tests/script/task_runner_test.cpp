@@ -169,6 +169,7 @@ TEST_F(Runner, WaitsByFramesAndByTime) {
     one->WaitFrames = 1;
     three->WaitFrames = 3;
     Fake().clockMs = 1000;
+    timed->WaitStart = 1000;
     timed->WaitUntil = 1000;  // equal to now: runs
     Frame();
     EXPECT_EQ(Runs(), "one@1 timed@1");
@@ -182,12 +183,24 @@ TEST_F(Runner, WaitsByFramesAndByTime) {
 
     // A wait across the clock's wrap neither runs early nor freezes.
     Fake().clockMs = 0xFFFFFFF0u;
+    timed->WaitStart = 0xFFFFFFF0u;
     timed->WaitUntil = 5;
     Frame();
     EXPECT_EQ(Runs(), "one@4 three@4");
     Fake().clockMs = 6;
     Frame();
     EXPECT_EQ(Runs(), "one@5 three@5 timed@5");
+
+    // A wait longer than 2^31 ms is no wait in the past.
+    Fake().clockMs = 1000;
+    timed->WaitStart = 1000;
+    timed->WaitUntil = 1000u + 3000000000u;
+    Fake().clockMs = 1000u + 0x80000005u;
+    Frame();
+    EXPECT_EQ(Runs(), "one@6 three@6");
+    Fake().clockMs = 1000u + 3000000000u;
+    Frame();
+    EXPECT_EQ(Runs(), "one@7 three@7 timed@7");
 }
 
 TEST_F(Runner, RerunPassSkipsTasksAboveTheMarkerOnce) {

@@ -23,6 +23,9 @@ TEST_F(Variables, ElementCountLimits) {
              {{2001, 2000}, 101100, 0},
              {{0}, 101110, 0},
              {{5, 0, 5}, 101110, 0},
+             // Every size is multiplied before the product is judged.
+             {{5000000, 0}, 101110, 0},
+             {{65536, 65536, 65536, 0}, 101110, 0},
              // 2^64 would wrap to 0 and 2^64 + 2^32 to a small count.
              {{65536, 65536, 65536, 65536}, 101100, 0},
              {{65536, 65536, 65536, 65537}, 101100, 0},
@@ -305,10 +308,10 @@ TEST_F(DeclaredVariables, DefinitionsThatDoNotFitAreRefused) {
 }
 
 TEST_F(Variables, BuiltInTextsAreReadThroughTheirOwnElement) {
-    DeclareString(122, {2}, "");
-    StoreStringElement(122, 1, "built");
-    EXPECT_STREQ(GetStringElement(122, 1), "built");
-    EXPECT_EQ(GetStringElement(122, 2), nullptr);
+    DeclareString(14, {2}, "");
+    StoreStringElement(14, 1, "built");
+    EXPECT_STREQ(GetStringElement(14, 1), "built");
+    EXPECT_EQ(GetStringElement(14, 2), nullptr);
     // A built-in whose engine state is not wired in yet reads its element.
     DeclareInt(117, {}, 5);
     EXPECT_EQ(GetIntElement(117, 0), 5);
@@ -318,9 +321,9 @@ TEST_F(Variables, ABuiltInTextIsCutToFitItsBufferOnAWholeCharacter) {
     // Two-byte characters only: the 4,095th byte is a lead byte.
     std::string longText;
     while (longText.size() < 5000) longText += "\x82\xa0";
-    DeclareString(122, {}, "");
-    ASSERT_EQ(StoreStringElement(122, 0, longText.c_str()), 0);
-    const char* read = GetStringElement(122, 0);
+    DeclareString(14, {}, "");
+    ASSERT_EQ(StoreStringElement(14, 0, longText.c_str()), 0);
+    const char* read = GetStringElement(14, 0);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(std::strlen(read), 4094u);
     EXPECT_TRUE(std::string(read) == longText.substr(0, 4094)) << "a prefix of whole characters";

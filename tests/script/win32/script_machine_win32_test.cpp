@@ -135,6 +135,7 @@ TEST_F(ScriptMachineWin32, WaitUntilFollowsTheMultimediaTimer) {
     ScriptTask* task = StartAt("SYSTEM_START");
     ASSERT_NE(task, nullptr);
     const uint32_t start = platform::QueryTimeMs();
+    task->WaitStart = start;
     task->WaitUntil = start + 60;
     while (probes.empty() && platform::QueryTimeMs() - start < 2000) {
         Pass();
