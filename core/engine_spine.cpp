@@ -295,14 +295,10 @@ int32_t StartEngine() {
     if (CreateSystemObjects() != 0 || HaltFlag != 0) return -1;
 
     // Step 23: a project that requires sound does not run without it.
-    if (SoundMode != 0) {
-        if (InitDirectSound() == 0) {
-            SoundMode = 1;
-        } else if (SoundMode == 2) {
-            return -1;
-        } else {
-            SoundMode = 0;
-        }
+    if (SoundMode != 0 && InitDirectSound() == 0) {
+        const bool required = SoundMode == 2;
+        SoundMode = 0;
+        if (required) return -1;
     }
     if (HaltFlag != 0) return -1;
 

@@ -25,6 +25,8 @@ void CloseEvent(EventHandle event);
 // system cannot start it.
 ThreadHandle StartThread(ThreadEntry entry, void* argument);
 void SetIdealProcessor(ThreadHandle thread, uint32_t processor);
+// THREAD_PRIORITY_BELOW_NORMAL.
+void SetThreadBelowNormalPriority(ThreadHandle thread);
 // Waits for all the threads to end, without a time-out.
 void JoinThreads(const ThreadHandle* threads, size_t count);
 void CloseThread(ThreadHandle thread);

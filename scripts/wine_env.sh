@@ -4,6 +4,12 @@
 # virtual desktop, a kept-alive wineserver, ALSA's default PCM on the null
 # device and code page 932.
 #
+# With VANTOR_SOUND_CAPTURE set to a file path, ALSA's default PCM records
+# Wine's whole mix into that file instead (raw S16_LE, 48000 Hz, stereo,
+# through the `file` plugin over `null`), for the tests that listen. With
+# VANTOR_SOUND_OFF set, the default names a card that does not exist, so
+# DirectSound cannot start (as on a machine without audio).
+#
 #   wine_env.sh start   bring it up (idempotent; also done lazily by wine_exec)
 #   wine_env.sh stop    end Xvfb and the wineserver
 #   wine_env.sh env     print the variables as shell exports
@@ -28,8 +34,34 @@ vt_wine_export() {
     export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=;winedbg.exe=d"
     export LOCPATH="$VT_WINE_HOME/locale"
     export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$VT_WINE_HOME/alsa-null.conf"
+    if [ -n "${VANTOR_SOUND_OFF:-}" ]; then
+        [ -f "$VT_WINE_HOME/alsa-off.conf" ] || { mkdir -p "$VT_WINE_HOME" &&
+            echo 'pcm.!default { type hw card 31 }' >"$VT_WINE_HOME/alsa-off.conf"; }
+        export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$VT_WINE_HOME/alsa-off.conf"
+    elif [ -n "${VANTOR_SOUND_CAPTURE:-}" ]; then
+        local conf
+        conf="$VT_WINE_HOME/alsa-capture-$(printf '%s' "$VANTOR_SOUND_CAPTURE" | md5sum | cut -c1-12).conf"
+        [ -f "$conf" ] || vt_write_capture_conf "$conf" "$VANTOR_SOUND_CAPTURE"
+        export ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$conf"
+    fi
     if [ -s "$VT_WINE_HOME/display" ]; then export DISPLAY=":$(cat "$VT_WINE_HOME/display")"; fi
     unset WAYLAND_DISPLAY
+}
+
+vt_write_capture_conf() {
+    mkdir -p "$(dirname "$1")"
+    cat >"$1" <<EOF_CONF
+pcm.vtcapture {
+    type file
+    slave.pcm "null"
+    file "$2"
+    format "raw"
+}
+pcm.!default {
+    type plug
+    slave { pcm "vtcapture"  format S16_LE  rate 48000  channels 2 }
+}
+EOF_CONF
 }
 
 vt_xvfb_alive() {

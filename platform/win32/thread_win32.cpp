@@ -57,6 +57,10 @@ void SetIdealProcessor(ThreadHandle thread, uint32_t processor) {
     SetThreadIdealProcessor(AsHandle(thread), processor);
 }
 
+void SetThreadBelowNormalPriority(ThreadHandle thread) {
+    SetThreadPriority(AsHandle(thread), THREAD_PRIORITY_BELOW_NORMAL);
+}
+
 void JoinThreads(const ThreadHandle* threads, size_t count) {
     // WaitForMultipleObjects takes at most MAXIMUM_WAIT_OBJECTS handles at once.
     std::vector<HANDLE> handles;

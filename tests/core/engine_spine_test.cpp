@@ -271,7 +271,9 @@ TEST_F(EngineSpine, NormalStartPreparesTheRunAndShutDownUndoesIt) {
     EXPECT_EQ(MenuHandleTables[2][127], 0u);
     EXPECT_EQ(Spine().cursorShows.back(), true);
     EXPECT_EQ(Fake().timerPeriodsEnded, std::vector<uint32_t>{1});
-    EXPECT_EQ(FakeThreadState().threadsJoined.load(), FakeThreadState().threadsStarted.load());
+    EXPECT_EQ(FakeThreadState().threadsJoined.load() + 1, FakeThreadState().threadsStarted.load())
+        << "every thread but the sound thread, which is awaited through its state";
+    EXPECT_EQ(SoundThreadState, 1);
     EXPECT_EQ(FakeLibs().frees.size(), 3u) << "RAVOD, ZADOV and VUROZ";
     ReleaseInstanceMutexes();
 }

@@ -101,6 +101,7 @@ ThreadHandle StartThread(ThreadEntry entry, void* argument) {
 }
 
 void SetIdealProcessor(ThreadHandle, uint32_t) {}
+void SetThreadBelowNormalPriority(ThreadHandle) {}
 
 void JoinThreads(const ThreadHandle* threads, size_t count) {
     for (size_t i = 0; i < count; ++i) {
