@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of BUILD/fuzz for TIME seconds, JOBS at a time, each
+# from its corpus, its seeds and its dictionary, then prints one table:
+# target, inputs run, inputs a second, edges and features reached, corpus
+# size, findings (crash, leak, timeout and out-of-memory reproducers, kept in
+# BUILD/fuzz/findings/<target>/). When BUILD/fuzzcov holds the coverage build,
+# the corpora are replayed through it and the line coverage of each reader
+# file is printed as well.
+#   scripts/fuzz_long.sh [BUILD] [TIME] [JOBS]
+set -uo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build}
+time=${2:-600}
+jobs=${3:-$(nproc)}
+list=$build/fuzz/fuzzers.list
+[[ -f $list ]] || { echo "fuzz_long: no $list: run make fuzz first" >&2; exit 1; }
+logs=$build/fuzz/long-logs
+findings=$build/fuzz/findings
+mkdir -p "$logs"
+
+run_one() {
+    local name=$1 binary=$2 dictionary=$3 corpus=$4
+    shift 4
+    mkdir -p "$corpus" "$findings/$name"
+    ASAN_OPTIONS=detect_leaks=1 "$binary" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
+        -malloc_limit_mb=1024 -print_final_stats=1 -dict="$dictionary" \
+        -artifact_prefix="$findings/$name/" "$corpus" "$@" >"$logs/$name.log" 2>&1
+}
+
+echo "fuzz_long: $(wc -l <"$list") targets, ${time} s each, $jobs at a time"
+running=0
+while read -r name binary dictionary corpus seeds; do
+    run_one "$name" "$binary" "$dictionary" "$corpus" $seeds &
+    running=$((running + 1))
+    if ((running >= jobs)); then
+        wait -n
+        running=$((running - 1))
+    fi
+done <"$list"
+wait
+
+status=0
+printf '\n%-24s %12s %8s %8s %8s %16s %8s\n' target inputs "exec/s" edges features corpus findings
+while read -r name binary dictionary corpus seeds; do
+    log=$logs/$name.log
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+    last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
+    edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+    features=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+    files=$(find "$corpus" -type f | wc -l)
+    bytes=$(du -sk "$corpus" | cut -f1)
+    found=$(find "$findings/$name" -type f | wc -l)
+    ((found == 0)) || status=1
+    printf '%-24s %12s %8s %8s %8s %16s %8s\n' "$name" "${runs:-?}" "${rate:-?}" "${edges:-?}" "${features:-?}" \
+        "$files files ${bytes}K" "$found"
+done <"$list"
+
+coverage=$build/fuzzcov/tests/fuzz
+if [[ -d $coverage ]] && command -v llvm-profdata >/dev/null && command -v llvm-cov >/dev/null; then
+    profiles=$build/fuzzcov/profiles
+    rm -rf "$profiles"
+    mkdir -p "$profiles"
+    objects=()
+    while read -r name binary dictionary corpus seeds; do
+        [[ -x $coverage/$name ]] || continue
+        LLVM_PROFILE_FILE="$profiles/$name-%p.profraw" "$coverage/$name" -runs=0 "$corpus" $seeds >/dev/null 2>&1
+        objects+=(-object "$coverage/$name")
+    done <"$list"
+    llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
+    echo
+    echo "Line coverage of the readers from the corpora:"
+    llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
+        "$root/core" "$root/script" "$root/tools/vtpack" "$root/tools/vtasm" "$root/standins" \
+        "$root/image/pixel_kernels.cpp" "$root/image/blend_kernels.cpp" 2>/dev/null |
+        awk 'NR > 2 && $1 != "" && $1 !~ /^-+$/ { printf "  %-52s %8s of %6s lines\n", $1, $10, $8 }'
+fi
+exit $status
