@@ -31,7 +31,10 @@
 #include "core/system_boot.h"
 #include "render/window_records.h"
 #include "script/command_handler.h"
+#include "script/variables.h"
 #include "tests/core/compiled_file_builder.h"
+#include "tests/fakes/fake_error_platform.h"
+#include "tests/fakes/recording_message_box.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/fuzz/fuzz_seed_layout.h"
 
@@ -105,6 +108,9 @@ void ScrambleScript(std::vector<uint8_t>& file) {
 void Fresh() {
     ResetEngineState();
     ResetErrorReportState();
+    // The recording fake keeps every report; an input must not inherit them.
+    ResetErrorFake();
+    ResetRecordedBoxes();
     ReleaseBootData();
     ReleaseSystemObjects();
     ResetProjectConfig();
@@ -146,7 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         WindowRecords[0].LogicalWidth = std::min(WindowRecords[0].LogicalWidth, kLayerSetSide);
         WindowRecords[0].LogicalHeight = std::min(WindowRecords[0].LogicalHeight, kLayerSetSide);
         CreateSystemObjects();
-        if (BootSystemScript() == 0 || LabelCount > 0) {
+        const bool booted = BootSystemScript() == 0;
+        if (booted) {
+            // The definitions of each script's own variables, and the
+            // re-initialisation by class that commands ask for.
+            InitDeclaredVariables(0);
+            InitDeclaredVariables(1);
+            const uint8_t mask = size > 1 ? data[size - 1] : 0xFF;
+            ReinitVariablesByMask(-1, mask & 15, mask >> 4, mask & 5);
+        }
+        if (booted || LabelCount > 0) {
             for (uint32_t k = 0; k < LabelCount && k < 512; ++k) FindLabel(LabelTable[k].Name, LabelTable[k].NameLength);
             FindLabel("SYSTEM_START", 12);
         }

@@ -16,6 +16,7 @@
 
 #include "core/compiled_data_labels.h"
 #include "core/engine_state.h"
+#include "core/frame_loop.h"
 #include "core/hash.h"
 #include "core/error_report.h"
 #include "core/object_tree.h"
@@ -29,6 +30,7 @@
 #include "script/task_runner.h"
 #include "script/variables.h"
 #include "tests/core/compiled_file_builder.h"
+#include "tests/fakes/fake_error_platform.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fuzz/script_generator.h"
 
@@ -36,13 +38,13 @@ namespace {
 
 // The built-ins end at 999; the generated code uses 1000..1007.
 constexpr uint32_t kVariables = 1010;
-constexpr int kPasses = 24;
+constexpr int kPasses = 12;
 
 // The commands the scripts use, as the command list defines them:
 // <number> <id>[..<last>]:<kind>[:<range>] with kinds n, t, r.
 const char* const kCommandSpecs[] = {
     "0",
-    "7 0:t 1:n 2:r 3:n:24",
+    "7 0:t 1:r 2..31:n",
     "11 0:r 1:r",
     "13 0:n",
     "25 0:r 1:r",
@@ -129,6 +131,8 @@ ObjectNode* taskRoot = nullptr;
 void SetUpOnce() {
     ResetCommandHandlerTable();
     for (const char* spec : kCommandSpecs) DefineCommand(spec);
+    // The decode-only command checks parameter k + 2 with range code k.
+    for (uint8_t code = 0; code < 30; ++code) tables[7].ranges[code + 2] = code;
     const struct {
         uint8_t number;
         CommandHandler handler;
@@ -189,6 +193,16 @@ void LoadLabels(const std::vector<fuzz::GeneratedLabel>& labels) {
     ParseLabelTable(file);
 }
 
+// A task that returned at depth 0 has freed itself; the others are here.
+void FreeTasks(ObjectNode* parent) {
+    while (ObjectNode* child = parent->FirstChild) {
+        FreeTasks(child);
+        FreeScriptTask(static_cast<ScriptTask*>(child->Payload));
+        DetachNode(child);
+        FreeObjectNode(child);
+    }
+}
+
 void EvaluateEveryArgument() {
     const ScriptCodeWords& code = ScriptCodeTable[0]->Code;
     static char text[kExprTextBytes];
@@ -203,8 +217,13 @@ void EvaluateEveryArgument() {
             EvalStringExprInt(text, e, r.Length);
             EvalStringExprFloat(text, e, r.Length);
             Expr.TargetMode = 1;
-            EvalIntExpr(e, r.Length);
+            const int64_t value = EvalIntExpr(e, r.Length);
             Expr.TargetMode = 0;
+            // The operators commands apply to a decoded value.
+            const int64_t current = static_cast<int64_t>(i) * 7 - 100;
+            ApplyArgOperator(r.Operator, current, value);
+            ApplyArgOperatorClamped(r.Operator, current, value, -50, 50);
+            ApplyArgOperatorMin(r.Operator, current, value, 0);
         }
     }
 }
@@ -217,6 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     ResetEngineState();
     ResetErrorReportState();
+    // The recording fake keeps every report; an input must not inherit them.
+    ResetErrorFake();
     ResetTaskRunnerState();
     DeclareVariables();
 
@@ -236,12 +257,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!image.empty()) std::memcpy(copy, image.data(), image.size());
     BuildScriptCodeRecord(ScriptCodeTable[0], 0, copy, image.size());
 
+    // The runner's modes from the first byte's upper bits: the debug corner
+    // check, the pause while the window is inactive (through the step
+    // wrapper), and a rerun pass with its priority marker.
+    DebugMode = (data[0] & 0x04) != 0 ? 1 : 0;
+    RunWhileInactiveOption = (data[0] & 0x08) != 0 ? 0 : 1;
+    InactivePauseFlag = (data[0] & 0x08) != 0 ? 1 : 0;
+    RerunPriorityMarker = (data[0] & 0x10) != 0 ? 50 : 0;
+
+    // Tasks: one at the root, and a group holding two more at other
+    // priorities; all start at the script's first instruction.
     TaskRoot = taskRoot;
-    ObjectNode* node = CreateNamedNode(taskRoot, "t", 0, 1);
-    ScriptTask* task = AttachScriptPayload(node);
+    const uint8_t tasks = 1 + (data[0] >> 5) % 3;
+    bool primed = false;
+    for (uint8_t t = 0; t < tasks; ++t) {
+        ObjectNode* parent = taskRoot;
+        if (t > 0) {
+            if (taskRoot->ChildCount < 2) {
+                ObjectNode* group = CreateNamedNode(taskRoot, "g", 1, 100);
+                AttachScriptPayload(group);
+            }
+            parent = taskRoot->LastChild;
+        }
+        static const char* const kNames[3] = {"t", "u", "v"};
+        ObjectNode* node = CreateNamedNode(parent, kNames[t], 0, static_cast<int32_t>(10 + 40 * t));
+        ScriptTask* task = AttachScriptPayload(node);
+        primed = PrimeTaskAt(task, 0, 0, 0, 0) == 0 || primed;
+    }
     HaltFlag = 0;
-    instructionBudget = 5000;
-    if (PrimeTaskAt(task, 0, 0, 0, 0) == 0) {
+    instructionBudget = 2000;
+    if (primed) {
         // Every pass ends at a wait, a stop or the script's end; the clock
         // moves on so that timed waits end too.
         for (int pass = 0; pass < kPasses && HaltFlag == 0 && taskRoot->FirstChild != nullptr; ++pass) {
@@ -250,13 +295,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         EvaluateEveryArgument();
     }
+    DebugMode = 0;
 
-    // A task that returned at depth 0 has freed itself; the others are here.
-    while (ObjectNode* child = taskRoot->FirstChild) {
-        FreeScriptTask(static_cast<ScriptTask*>(child->Payload));
-        DetachNode(child);
-        FreeObjectNode(child);
-    }
+    FreeTasks(taskRoot);
     TaskRoot = nullptr;
     ReleaseScriptCodeTable();
     ReleaseVariableTable();

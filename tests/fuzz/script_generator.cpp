@@ -125,6 +125,8 @@ private:
                                               kTextScalar, kIntScalar,  kIntArray,  kUndeclared, 8,
                                               50,         51,          52,         70,         1,
                                               kIntScalar};
+        // Now and then any built-in: each reads the engine's state its own way.
+        if (in_.Chance(16)) return static_cast<uint16_t>(in_.Below(1000));
         return kVariables[in_.Below(16)];
     }
     static uint8_t DimensionsOf(uint16_t v) {
@@ -292,6 +294,21 @@ private:
         defined_[k] = true;
     }
 
+    // The decode-only command: a text, a raw record and numbers checked by
+    // range codes 0..29 (parameter k + 2), with values near the bounds.
+    void Decoded() {
+        const size_t at = Emit(7);
+        if (in_.Chance(128)) Arg(at, 0, 3, 0, Text(1));
+        if (in_.Chance(64)) Arg(at, 1, 1, 0, Number(1));
+        const uint32_t n = 1 + in_.Below(3);
+        for (uint32_t k = 0; k < n; ++k) {
+            static const int64_t kValues[] = {-1, 0, 1, 2, 3, 4, 255, 256, 16777215, 16777216, 65535, 100000};
+            const uint8_t id = static_cast<uint8_t>(2 + in_.Below(30));
+            const std::string value = in_.Chance(200) ? Token('L', Le(static_cast<uint64_t>(kValues[in_.Below(12)]), 8)) : Number(1);
+            Arg(at, id, in_.Chance(230) ? 1 : 2, static_cast<uint8_t>(in_.Below(5)), value);
+        }
+    }
+
     // Records of any kind, any id, any offset: the decoder's checks.
     void Damaged() {
         static const uint8_t kCommands[] = {0, 7, 11, 13, 25, 42, 43, 44, 45, 46, 47, 48,
@@ -355,6 +372,7 @@ private:
             Emit(0);
             return;
         }
+        if (c < 240) return Decoded();
         return Damaged();
     }
 
