@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,6 +194,24 @@ void LoadLabels(const std::vector<fuzz::GeneratedLabel>& labels) {
     ParseLabelTable(file);
 }
 
+// What other commands do to the variables the script left: resize the
+// arrays (any size, some never valid) and store through the typed entries.
+void ExerciseVariableStores(uint8_t choice) {
+    HaltFlag = 0;
+    static const int32_t kSizes[] = {0, 1, 3, 7, -1, 4000001, 2, 64};
+    for (uint16_t v : {fuzz::kIntArray, fuzz::kFloatArray, fuzz::kTextArray, fuzz::kIntScalar, fuzz::kTextScalar}) {
+        VariableRecord* record = FindVariable(v);
+        if (record == nullptr) continue;
+        ResizeArray(record, kSizes[(choice + v) % 8]);
+        HaltFlag = 0;
+        const int64_t index = static_cast<int64_t>(choice % 5) - 1;
+        StoreNumberElement(v, index, choice);
+        StoreNumberElementFromFloat(v, index, choice * 0.75);
+        StoreStringElement(v, index, "stored");
+        HaltFlag = 0;
+    }
+}
+
 // A task that returned at depth 0 has freed itself; the others are here.
 void FreeTasks(ObjectNode* parent) {
     while (ObjectNode* child = parent->FirstChild) {
@@ -248,8 +267,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         image = std::move(script.image);
         LoadLabels(script.labels);
     } else {
-        image.assign(data + 1, data + size);
-        LoadLabels({});
+        // [u32 length][label table of that length][script image]
+        const uint32_t labels = in.U32();
+        const std::string table = in.Bytes(labels);
+        ParseLabelTable(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(table.data()), table.size()));
+        const std::string rest = in.Rest();
+        image.assign(rest.begin(), rest.end());
     }
     AllocScriptCodeTable(1);
     ScriptCodeTable[0] = static_cast<ScriptCodeRecord*>(std::calloc(1, sizeof(ScriptCodeRecord)));
@@ -296,6 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         EvaluateEveryArgument();
     }
     DebugMode = 0;
+    ExerciseVariableStores(data[0]);
 
     FreeTasks(taskRoot);
     TaskRoot = nullptr;

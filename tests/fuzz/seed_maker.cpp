@@ -118,9 +118,16 @@ void GameSeeds(const fs::path& seeds) {
     plain.key = std::array<uint8_t, 4>{0, 0, 0, 0};
     vtasm::AssembleResult unscrambled = vtasm::AssembleProject(project.string(), plain);
     if (!unscrambled.ok) throw std::runtime_error(unscrambled.error);
+    // A label table's length, the table, a script image.
+    auto withLabels = [](const std::string& labels, const std::string& image) {
+        std::string out = Mode(0) + std::string(4, '\0');
+        fuzz_seeds::PutU32(&out, 1, static_cast<uint32_t>(labels.size()));
+        return out + labels + image;
+    };
+    const std::string labels = Bytes(unscrambled.Find("vtbin/vtl.vbn")->bytes);
     for (const auto& file : unscrambled.files) {
         if (file.name.find("vtbin/vtt0") != 0) continue;
-        Seed("script_fuzz", "image-" + file.name.substr(6), Mode(0) + Bytes(file.bytes));
+        Seed("script_fuzz", "image-" + file.name.substr(6), withLabels(labels, Bytes(file.bytes)));
     }
     // The generator reads any bytes; the script sources make readable ones.
     for (const char* source : {"main.vts", "sub.vts"}) {
@@ -129,7 +136,7 @@ void GameSeeds(const fs::path& seeds) {
     }
     // Inputs that once showed faults, kept as images.
     for (const auto& item : fs::directory_iterator(seeds.parent_path() / "script_seeds"))
-        Seed("script_fuzz", "kept-" + item.path().filename().string(), Mode(0) + ReadText(item.path()));
+        Seed("script_fuzz", "kept-" + item.path().filename().string(), withLabels("", ReadText(item.path())));
     // The assembler's own target: the sources themselves.
     Seed("vtasm_fuzz", "project.vtp", Mode(1) + ReadText(project));
     Seed("vtasm_fuzz", "main.vts", Mode(0) + ReadText(seeds / "game" / "main.vts"));
