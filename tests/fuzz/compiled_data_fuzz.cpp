@@ -6,7 +6,9 @@
 // to its structure pass those doors). The boot runs the real loaders in
 // their order: the project configuration, the error texts, the commands,
 // the variable table and definitions, the script list, the labels and the
-// system script; afterwards every label is looked up.
+// system script; afterwards every label is looked up. Bit 7 leaves the file
+// out; bit 6 serves the files through the resource locator as the script
+// compiler's output instead of straight from memory.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -147,6 +149,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (mode == fuzz_seeds::kCompiledFixed && index == fuzz_seeds::kCompiledScriptIndex) ScrambleScript(file);
     }
 
+    // Bit 7: the file is missing altogether. Bit 6: the files come through
+    // the resource locator, as the script compiler's output.
+    if ((data[0] & 0x80) != 0) files.erase(EngineName(index));
+    std::vector<CompilerItem> items;
+    if ((data[0] & 0x40) != 0) {
+        for (const auto& [name, bytes] : files)
+            items.push_back({name.c_str(), static_cast<uint32_t>(bytes.size()), bytes.data()});
+        CompilerItems = items.data();
+        CompilerItemCount = static_cast<int32_t>(items.size());
+        SetCompiledFileSource(nullptr);
+    }
+
     if (LoadProjectConfig() == 0) {
         // The configuration may ask for any size up to 8192 x 8192.
         WindowRecords[0].LogicalWidth = std::min(WindowRecords[0].LogicalWidth, kLayerSetSide);
@@ -169,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (uint32_t k = 0; k < CommandDefinitionCount && k < kCommandHandlerSlots; ++k)
                 for (uint32_t p = 0; p < ParamCounts[k] && ParamNames[k] != nullptr; ++p) (void)ParamNames[k][p][0];
     }
+    SetCompiledFileSource(Serve);
     Fresh();
     return 0;
 }

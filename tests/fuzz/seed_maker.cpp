@@ -112,6 +112,11 @@ void GameSeeds(const fs::path& seeds) {
         if (i == fuzz_seeds::kCompiledScriptIndex) Unscramble(&bytes, key);
         Seed("compiled_data_fuzz", std::string("fixed-") + fuzz_seeds::kCompiledFiles[i],
              Mode(static_cast<uint8_t>(i | fuzz_seeds::kCompiledFixed)) + bytes);
+        // Unchanged, through the resource locator; and left out.
+        Seed("compiled_data_fuzz", std::string("located-") + fuzz_seeds::kCompiledFiles[i],
+             Mode(static_cast<uint8_t>(i | fuzz_seeds::kCompiledXor | 0x40)));
+        Seed("compiled_data_fuzz", std::string("missing-") + fuzz_seeds::kCompiledFiles[i],
+             Mode(static_cast<uint8_t>(i | 0x80)));
     }
 
     vtasm::AssembleOptions plain;
