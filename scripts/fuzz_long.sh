@@ -22,7 +22,7 @@ run_one() {
     local name=$1 binary=$2 dictionary=$3 corpus=$4
     shift 4
     mkdir -p "$corpus" "$findings/$name"
-    ASAN_OPTIONS=detect_leaks=1 "$binary" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
+    ASAN_OPTIONS=detect_leaks=1 /usr/bin/time -f '%U %S' -o "$logs/$name.cpu" "$binary" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
         -malloc_limit_mb=1024 -print_final_stats=1 -dict="$dictionary" \
         -artifact_prefix="$findings/$name/" "$corpus" "$@" >"$logs/$name.log" 2>&1
 }
@@ -40,7 +40,9 @@ done <"$list"
 wait
 
 status=0
-printf '\n%-24s %12s %8s %8s %8s %16s %8s\n' target inputs "exec/s" edges features corpus findings
+# inputs/cpu-s: inputs a second of the target's own processor time, which
+# does not depend on how busy the machine was.
+printf '\n%-24s %12s %8s %12s %8s %8s %18s %8s\n' target inputs "exec/s" "inputs/cpu-s" edges features corpus findings
 while read -r name binary dictionary corpus seeds; do
     log=$logs/$name.log
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
@@ -48,11 +50,13 @@ while read -r name binary dictionary corpus seeds; do
     last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
     edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
     features=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+    cpu=$(tail -n 1 "$logs/$name.cpu" 2>/dev/null | awk '{ printf "%.1f", $1 + $2 }')
+    per_cpu=$(awk -v r="${runs:-0}" -v c="${cpu:-0}" 'BEGIN { if (c > 0) printf "%d", r / c; else print "?" }')
     files=$(find "$corpus" -type f | wc -l)
     bytes=$(du -sk "$corpus" | cut -f1)
     found=$(find "$findings/$name" -type f | wc -l)
     ((found == 0)) || status=1
-    printf '%-24s %12s %8s %8s %8s %16s %8s\n' "$name" "${runs:-?}" "${rate:-?}" "${edges:-?}" "${features:-?}" \
+    printf '%-24s %12s %8s %12s %8s %8s %18s %8s\n' "$name" "${runs:-?}" "${rate:-?}" "$per_cpu" "${edges:-?}" "${features:-?}" \
         "$files files ${bytes}K" "$found"
 done <"$list"
 
@@ -70,9 +74,17 @@ if [[ -d $coverage ]] && command -v llvm-profdata >/dev/null && command -v llvm-
     llvm-profdata merge -sparse "$profiles"/*.profraw -o "$profiles/all.profdata"
     echo
     echo "Line coverage of the readers from the corpora:"
-    llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" \
-        "$root/core" "$root/script" "$root/tools/vtpack" "$root/tools/vtasm" "$root/standins" \
-        "$root/image/pixel_kernels.cpp" "$root/image/blend_kernels.cpp" 2>/dev/null |
+    # The readers and what they feed, one line each.
+    readers=()
+    for pattern in core/compiled_data_*.cpp core/system_boot.cpp core/pack_archive.cpp core/appended_package.cpp \
+        core/user_settings.cpp core/resource_locator.cpp script/script_loader.cpp script/task_runner.cpp \
+        script/script_task.cpp script/expression.cpp script/arguments.cpp script/variables.cpp \
+        script/assign_command.cpp script/declare_commands.cpp script/block_commands.cpp script/call_commands.cpp \
+        script/jump_command.cpp script/wait_command.cpp tools/vtpack/*.cpp tools/vtasm/*.cpp standins/*/*.cpp \
+        image/kernels_plain.cpp image/kernels_sse.cpp image/kernels_sse_scalar.cpp image/blend_kernels.cpp; do
+        for file in "$root"/$pattern; do [[ -f $file ]] && readers+=("$file"); done
+    done
+    llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" "${readers[@]}" 2>/dev/null |
         awk 'NR > 2 && $1 != "" && $1 !~ /^-+$/ { printf "  %-52s %8s of %6s lines\n", $1, $10, $8 }'
 fi
 exit $status

@@ -45,12 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)once;
     if (size < 4) return 0;
-    ResetEngineState();
-    ResetErrorReportState();
-    ResetErrorFake();
-    ResetRecordedBoxes();
-    ResetAppendedPackageState();
-    ResetPackArchiveState();
+    fuzz::ResetPackReadingState();
     std::snprintf(ExePath, kPathBytes, "%s", exe.c_str());
     std::snprintf(ExeFolder, kPathBytes, "%s/", folder.c_str());
     fuzz::Input in(data, size);

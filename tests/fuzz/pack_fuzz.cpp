@@ -56,22 +56,14 @@ const std::string& BasePack() {
     return pack;
 }
 
-void Fresh() {
-    ResetEngineState();
-    ResetErrorReportState();
-    ResetErrorFake();
-    ResetAppendedPackageState();
-    ResetPackArchiveState();
-}
+void Fresh() { fuzz::ResetPackReadingState(); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
-        ResetFakeDisk(fuzz::FuzzDiskFolder("pack"));
+        fuzz::StartFakeGameFolder(fuzz::FuzzDiskFolder("pack"), kGame);
         std::atexit([] { std::filesystem::remove_all(FakeDiskState().root); });
-        Fake().currentFolder = kGame;
-        std::strcpy(ExeFolder, kGame);
         LoadRealZlibLibrary();
         // An update pack that overrides one name, so the merge's override road runs too.
         WriteFakeDiskFile(std::string(kGame) + "pac\\update1.vpf",

@@ -1,10 +1,34 @@
 #include "tests/fuzz/pack_reading.h"
 
+#include <cstdio>
+
+#include "core/appended_package.h"
+#include "core/engine_state.h"
 #include "core/error_report.h"
 #include "core/pack_archive.h"
+#include "core/paths.h"
 #include "tests/fakes/fake_error_platform.h"
+#include "tests/fakes/fake_files.h"
+#include "tests/fakes/fake_platform.h"
+#include "tests/fakes/recording_message_box.h"
 
 namespace fuzz {
+
+void StartFakeGameFolder(const std::string& root, const char* game) {
+    ResetFakeDisk(root);
+    Fake().currentFolder = game;
+    std::snprintf(ExeFolder, kPathBytes, "%s", game);
+    MakeFakeDiskFolder(game);
+}
+
+void ResetPackReadingState() {
+    ResetEngineState();
+    ResetErrorReportState();
+    ResetErrorFake();
+    ResetRecordedBoxes();
+    ResetAppendedPackageState();
+    ResetPackArchiveState();
+}
 
 void LoadEveryPackEntry(uint32_t limit) {
     for (uint32_t i = 0; i < DirectoryCount && i < limit; ++i) {

@@ -4,8 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace fuzz {
+
+// A fresh fake disk under `root` whose game folder `game` (a Windows path
+// ending in '\') is both the current folder and the executable's.
+void StartFakeGameFolder(const std::string& root, const char* game);
+
+// Forgets the packs, the package and every report of the previous input.
+void ResetPackReadingState();
 
 // Up to `limit` entries of the merged directory.
 void LoadEveryPackEntry(uint32_t limit);

@@ -73,15 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)once;
     std::filesystem::remove_all(root);
-    ResetFakeDisk(root);
-    Fake().currentFolder = kGame;
-    std::strcpy(ExeFolder, kGame);
-    ResetEngineState();
-    ResetErrorReportState();
-    ResetErrorFake();
-    ResetAppendedPackageState();
-    ResetPackArchiveState();
-    MakeFakeDiskFolder(kGame);
+    fuzz::StartFakeGameFolder(root, kGame);
+    fuzz::ResetPackReadingState();
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     size_t start = 0;

@@ -23,6 +23,7 @@
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/fake_zlib_library.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/pack_reading.h"
 #include "tools/vtpack/pack_writer.h"
 
 namespace {
@@ -56,9 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string root = [] {
         std::string folder = fuzz::FuzzDiskFolder("locator");
         std::atexit([] { std::filesystem::remove_all(fuzz::FuzzDiskFolder("locator")); });
-        ResetFakeDisk(folder);
-        Fake().currentFolder = kGame;
-        std::strcpy(ExeFolder, kGame);
+        fuzz::StartFakeGameFolder(folder, kGame);
         LoadRealZlibLibrary();
         MakeGame();
         ResetPackArchiveState();
