@@ -214,7 +214,13 @@ private:
         const uint16_t v = static_cast<uint16_t>(kIntScalar + in_.Below(6));
         std::string target = Token('V', "$" + Le(v, 2));
         const uint32_t dims = in_.Below(4);
-        for (uint32_t k = 0; k < dims; ++k) target += in_.Chance(240) ? SmallInt(1 + in_.Below(4)) : Number(1);
+        // Sizes stay small or are refused outright: a legal declaration of
+        // millions of texts is a malloc per element, seconds under the
+        // sanitizers, and shows nothing the small ones do not.
+        static const int64_t kOddSizes[] = {0, -1, 4000001, 5000, 2147483647};
+        for (uint32_t k = 0; k < dims; ++k)
+            target += in_.Chance(240) ? SmallInt(1 + in_.Below(4))
+                                      : Token('L', Le(static_cast<uint64_t>(kOddSizes[in_.Below(5)]), 8));
         target += Token(')', "");
         Arg(at, 0, 1, 0, target);
         if (in_.Chance(220)) Arg(at, 1, kind == 2 ? 3 : static_cast<uint8_t>(1 + kind), 0, kind == 2 ? Text(0) : Number(0));
