@@ -6,7 +6,7 @@
 # BUILD/fuzz/findings/<target>/). When BUILD/fuzzcov holds the coverage build,
 # the corpora are replayed through it and the line coverage of each reader
 # file is printed as well.
-#   scripts/fuzz_long.sh [BUILD] [TIME] [JOBS]
+#   scripts/fuzz_long.sh [BUILD] [TIME] [JOBS]      (TIME 0: the table of the last run)
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$root/build}
@@ -29,7 +29,8 @@ run_one() {
 
 echo "fuzz_long: $(wc -l <"$list") targets, ${time} s each, $jobs at a time"
 running=0
-while read -r name binary dictionary corpus seeds; do
+# TIME 0 only reports on the last run's logs and corpora.
+((time > 0)) && while read -r name binary dictionary corpus seeds; do
     run_one "$name" "$binary" "$dictionary" "$corpus" $seeds &
     running=$((running + 1))
     if ((running >= jobs)); then
