@@ -6,7 +6,7 @@ BUILD := build
 DEPS := $(BUILD)/deps
 CMAKE_GEN := -G Ninja
 
-.PHONY: all setup native win64 win32 fuzz test demo bench clean
+.PHONY: all setup native win64 win32 fuzz fuzz-long test demo bench clean
 
 all: native win64 win32
 
@@ -37,6 +37,16 @@ fuzz: setup
 	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVANTOR_FUZZ=ON >/dev/null
 	@cmake --build $(BUILD)/fuzz --target fuzzers
 
+# Every fuzz target for TIME seconds, JOBS at a time, then a table of what
+# each reached; the coverage build replays the corpora for line coverage.
+TIME ?= 600
+JOBS ?= $(shell nproc)
+fuzz-long: fuzz
+	@cmake -S . -B $(BUILD)/fuzzcov $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVANTOR_FUZZ=ON -DVANTOR_FUZZ_COVERAGE=ON >/dev/null
+	@cmake --build $(BUILD)/fuzzcov --target fuzzers
+	@scripts/fuzz_long.sh $(BUILD) $(TIME) $(JOBS)
+
 test: native win64 win32 fuzz
 	@scripts/run_tests.sh $(BUILD)
 
@@ -50,4 +60,4 @@ bench: setup
 	@while read -r b; do echo "== $$b"; "$$b" || exit 1; done < $(BUILD)/bench/benchmarks.list
 
 clean:
-	rm -rf $(BUILD)/native $(BUILD)/win64 $(BUILD)/win32 $(BUILD)/fuzz $(BUILD)/bench $(BUILD)/demo
+	rm -rf $(BUILD)/native $(BUILD)/win64 $(BUILD)/win32 $(BUILD)/fuzz $(BUILD)/fuzzcov $(BUILD)/bench $(BUILD)/demo

@@ -44,12 +44,33 @@ void ReleaseDecode() {
     Decode = DecodeState{};
 }
 
+// libpng allocates a chunk's announced length before it reads the chunk
+// (beyond its own limit on one chunk for some kinds), so a damaged length of
+// up to 2 GB in a file of a few bytes would be allocated first. Every chunk
+// before the picture data must fit the data that holds it. Without a size
+// nothing can be checked (the engine gives one whenever it knows it).
+bool ChunksBeforeDataFit(const uint8_t* data, size_t size) {
+    if (size == SIZE_MAX) return true;
+    size_t at = 8;
+    while (at <= size && size - at >= 8) {
+        const uint32_t length = static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
+                                static_cast<uint32_t>(data[at + 2]) << 8 | data[at + 3];
+        if (std::memcmp(data + at + 4, "IDAT", 4) == 0) return true;
+        if (uint64_t{length} + 12 > size - at) return false;
+        at += size_t{length} + 12;
+    }
+    // A file that ends between chunks: libpng reports it.
+    return true;
+}
+
 int32_t Preload(const uint8_t* data, size_t size, int32_t* width, int32_t* height, uint8_t* noAlpha) {
     ReleaseDecode();
     if (width != nullptr) *width = 0;
     if (height != nullptr) *height = 0;
     if (data == nullptr || width == nullptr || height == nullptr || noAlpha == nullptr) return kNotReadable;
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0) return kNotReadable;
+
+    if (!ChunksBeforeDataFit(data, size)) return kNotReadable;
 
     Decode.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
     if (Decode.png == nullptr) return kNotReadable;

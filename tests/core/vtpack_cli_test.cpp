@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/pack_names.h"
+#include "tools/vtpack/pack_listing.h"
 #include "tools/vtpack/pack_writer.h"
 
 namespace {
@@ -155,6 +157,58 @@ TEST_F(VtpackCli, DamageOnRequestShowsInTheListing) {
     }
     EXPECT_EQ(Vtpack("--stored --flip big.bin:9 " + P("d.vpf") + " " + P("game")).exitCode, 1) << "no block 9";
     EXPECT_EQ(Vtpack("--stored --flip nothing.bin:0 " + P("d.vpf") + " " + P("game")).exitCode, 1);
+}
+
+// A directory may announce any size. The listing must judge the entry from
+// its stored bytes and never allocate what the size field claims (a 120-byte
+// pack once asked for 4 GiB).
+TEST(VtpackListing, AnnouncedSizesAreCheckedNotTrusted) {
+    std::vector<vtpack::EntryLayout> layout;
+    const std::string text(3000, 'q');
+    vtpack::PackOptions small;
+    small.recovery = false;
+    const std::string intact =
+        vtpack::BuildPack({{"a.txt", text, kPackMethodZlib, vtpack::kTypeByExtension}}, small, &layout);
+    ASSERT_EQ(layout.size(), 1u);
+    ASSERT_LT(intact.size(), 200u);
+    struct Case {
+        uint32_t size;
+        const char* state;
+    };
+    const Case cases[] = {
+        {3000, "ok"},
+        {0xFFFFFFFFu, "DAMAGED (size)"},
+        {0x7FFFFFFFu, "DAMAGED (size)"},
+        {3001, "DAMAGED (zlib stream)"},
+        {2999, "DAMAGED (zlib stream)"},
+        {0, "DAMAGED (zlib stream)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string pack = intact;
+        vtpack::SetEntrySize(&pack, layout[0], c.size);
+        std::string listing;
+        std::string error;
+        const bool ok = vtpack::ListPackContents(pack, "p.vpf", &listing, &error);
+        EXPECT_EQ(ok, std::string(c.state) == "ok");
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_NE(listing.find(std::string("a.txt  ") + c.state), std::string::npos) << listing;
+    }
+    // A stream cut short is damaged whatever size it announces.
+    std::string cut = intact;
+    cut.resize(layout[0].dataOffset + layout[0].storedSize / 2);
+    std::string listing;
+    std::string error;
+    EXPECT_FALSE(vtpack::ListPackContents(cut, "p.vpf", &listing, &error));
+    EXPECT_NE(listing.find("DAMAGED (data outside the file)"), std::string::npos) << listing;
+}
+
+TEST_F(VtpackCli, ListRefusesAHugeAnnouncedSize) {
+    Write("game/text.txt", std::string(3000, 'q'));
+    ASSERT_EQ(Vtpack("--zlib --set-size text.txt:4294967295 " + P("h.vpf") + " " + P("game")).exitCode, 0);
+    const CliRun list = Vtpack("--list " + P("h.vpf"));
+    EXPECT_EQ(list.exitCode, 1);
+    EXPECT_NE(list.output.find("DAMAGED (size)"), std::string::npos) << list.output;
 }
 
 TEST_F(VtpackCli, SplitWritesManyPacks) {

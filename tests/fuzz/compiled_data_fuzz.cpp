@@ -1,101 +1,189 @@
-// Feeds one input to every loader of the compiled data files as a whole
-// file, then boots a small valid game with one of its files changed by the
-// input: the first byte picks the file, the second may cut it, the rest is
-// XORed over it (and appended beyond its end), so that even a corpus that
-// starts empty reaches every loader's later records and the boot's checks.
+// Boots a game whose compiled files come from the seed game, with one file
+// changed by the input: the first byte's low three bits pick the file (the
+// order of fuzz_seeds::kCompiledFiles), bits 4..5 how the rest changes it:
+// the file as it stands, XORed over the seed game's file, or the file with
+// its label hashes and script scrambling made right first (so that changes
+// to its structure pass those doors). The boot runs the real loaders in
+// their order: the project configuration, the error texts, the commands,
+// the variable table and definitions, the script list, the labels and the
+// system script; afterwards every label is looked up. Bit 7 leaves the file
+// out; bit 6 serves the files through the resource locator as the script
+// compiler's output instead of straight from memory.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/compiled_data_commands.h"
-#include "core/compiled_data_error_texts.h"
 #include "core/compiled_data_files.h"
 #include "core/compiled_data_labels.h"
+#include "core/compiled_data_reader.h"
 #include "core/compiled_data_project_config.h"
-#include "core/compiled_data_scripts.h"
-#include "core/compiled_data_variables.h"
 #include "core/engine_state.h"
 #include "core/error_report.h"
+#include "core/hash.h"
 #include "core/object_tree.h"
+#include "core/pack_archive.h"
+#include "core/resource_locator.h"
 #include "core/system_boot.h"
-#include "script/command_handler.h"
 #include "render/window_records.h"
+#include "script/command_handler.h"
+#include "script/variables.h"
 #include "tests/core/compiled_file_builder.h"
+#include "tests/fakes/fake_error_platform.h"
+#include "tests/fakes/recording_message_box.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/fuzz_seed_layout.h"
 
 namespace {
 
-std::map<std::string, std::vector<uint8_t>>& Files() {
-    static std::map<std::string, std::vector<uint8_t>> files;
-    return files;
-}
+// The main window's layer set is as large as the configuration says; the
+// readers do the same work on a small one.
+constexpr int32_t kLayerSetSide = 16;
+
+std::map<std::string, std::vector<uint8_t>> baseGame;
+std::map<std::string, std::vector<uint8_t>> files;
 
 CompiledFileRead Serve(const char* name, std::vector<uint8_t>& out) {
-    auto it = Files().find(name);
-    if (it == Files().end()) return CompiledFileRead::kMissing;
+    auto it = files.find(name);
+    if (it == files.end()) return CompiledFileRead::kMissing;
     out = it->second;
     return CompiledFileRead::kLoaded;
+}
+
+std::string EngineName(size_t index) { return std::string("vtbin\\") + fuzz_seeds::kCompiledFiles[index]; }
+
+// The seed game the build assembled; the small game of the loader tests
+// when this binary runs away from its build.
+void LoadBaseGame() {
+    const std::filesystem::path folder = VT_FUZZ_BASE_GAME;
+    for (size_t i = 0; i < std::size(fuzz_seeds::kCompiledFiles); ++i) {
+        std::ifstream in(folder / fuzz_seeds::kCompiledFiles[i], std::ios::binary);
+        if (!in) continue;
+        baseGame[EngineName(i)].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ifstream second(folder / "vtt00001.vbn", std::ios::binary);
+    if (second) baseGame["vtbin\\vtt00001.vbn"].assign(std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
+    if (baseGame.size() < std::size(fuzz_seeds::kCompiledFiles)) baseGame = compiled_test::MinimalGame();
+}
+
+// The label records' hashes from their names, and the bucket starts from
+// the hashes, as the compiler writes them.
+void FixLabelTable(std::vector<uint8_t>& file) {
+    constexpr size_t kRecords = 12 + 256 * 4;
+    if (file.size() < kRecords) return;
+    const uint32_t count = VbnReader::LoadU32(file.data() + 8);
+    std::vector<uint32_t> hashes;
+    size_t at = kRecords;
+    for (uint32_t k = 0; k < count && at < file.size(); ++k) {
+        const size_t length = file[at];
+        if (at + 1 + length + 12 > file.size()) break;
+        const uint32_t hash = MurmurHash2(file.data() + at + 1, length);
+        for (int i = 0; i < 4; ++i) file[at + 1 + length + i] = static_cast<uint8_t>(hash >> (8 * i));
+        hashes.push_back(hash);
+        at += 1 + length + 12;
+    }
+    for (uint32_t b = 0; b < 256; ++b) {
+        uint32_t below = 0;
+        for (uint32_t h : hashes) below += (h >> 24) < b ? 1 : 0;
+        for (int i = 0; i < 4; ++i) file[12 + 4 * b + i] = static_cast<uint8_t>(below >> (8 * i));
+    }
+}
+
+// Each block XORed with the script key from its own start.
+void ScrambleScript(std::vector<uint8_t>& file) {
+    if (file.size() < 32) return;
+    size_t at = 32;
+    for (int b = 0; b < 4; ++b) {
+        const uint32_t size = VbnReader::LoadU32(file.data() + 12 + 4 * b);
+        if (static_cast<int32_t>(size) <= 0) continue;
+        for (uint32_t i = 0; i < size && at + i < file.size(); ++i) file[at + i] ^= ScriptKey[i & 3];
+        at += size;
+    }
 }
 
 void Fresh() {
     ResetEngineState();
     ResetErrorReportState();
+    // The recording fake keeps every report; an input must not inherit them.
+    ResetErrorFake();
+    ResetRecordedBoxes();
     ReleaseBootData();
+    ReleaseSystemObjects();
+    ResetProjectConfig();
+    ResetResourceLocatorState();
+    CreateWindowRecords();
+    WindowRecords[0].LogicalWidth = kLayerSetSide;
+    WindowRecords[0].LogicalHeight = kLayerSetSide;
 }
-
-const char* const kNames[] = {
-    kErrorMessageFileName, kCommandDefinitionFileName, kVariableTableFileName, kScriptListFileName,
-    kVariableDefinitionFileName, kLabelTableFileName, "vtbin\\vtt00000.vbn",
-};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
         SetCompiledFileSource(Serve);
-        CreateWindowRecords();
-        CreateSystemObjects();
+        BuildPackNameTableAndScriptKey();
+        LoadBaseGame();
         return true;
     }();
     (void)once;
-    const std::span<const uint8_t> input(data, size);
-    std::vector<uint8_t> bytes(data, data + size);
-
+    if (size == 0) return 0;
     Fresh();
-    ProjectConfigFile config;
-    if (ParseProjectConfig(input, config) == 0) ApplyProjectConfig(config);
-    Fresh();
-    ParseErrorMessages(input);
-    Fresh();
-    if (ParseCommandDefinitions(std::vector<uint8_t>(bytes)) == 0)
-        for (uint32_t k = 0; k < CommandDefinitionCount && k < 256; ++k)
-            for (uint32_t p = 0; p < ParamCounts[k]; ++p) (void)ParamNames[k][p][0];
-    Fresh();
-    ParseVariableTableHeader(input);
-    Fresh();
-    ParseScriptFileList(input);
-    Fresh();
-    ParseVariableDefinitions(std::vector<uint8_t>(bytes));
-    Fresh();
-    if (ParseLabelTable(input) == 0) {
-        for (uint32_t k = 0; k < LabelCount; ++k) FindLabel(LabelTable[k].Name, LabelTable[k].NameLength);
-        FindLabel("SYSTEM_START", 12);
-    }
-
-    if (size >= 2) {
-        static const std::map<std::string, std::vector<uint8_t>> game = compiled_test::MinimalGame();
-        Fresh();
-        CreateSystemObjects();
-        Files() = game;
-        std::vector<uint8_t>& file = Files()[kNames[data[0] % std::size(kNames)]];
-        if ((data[1] & 0x80) != 0) file.resize(file.size() * (data[1] & 0x7F) / 128);
-        for (size_t i = 2; i < size; ++i) {
-            if (i - 2 < file.size()) file[i - 2] ^= data[i];
+    files = baseGame;
+    const size_t index = data[0] & 7;
+    const uint8_t mode = data[0] & fuzz_seeds::kCompiledModeMask;
+    std::vector<uint8_t>& file = files[EngineName(index)];
+    if (mode == fuzz_seeds::kCompiledXor) {
+        for (size_t i = 1; i < size; ++i) {
+            if (i - 1 < file.size()) file[i - 1] ^= data[i];
             else file.push_back(data[i]);
         }
-        BootSystemScript();
+    } else {
+        file.assign(data + 1, data + size);
+        if (mode == fuzz_seeds::kCompiledFixed && index == fuzz_seeds::kCompiledLabelIndex) FixLabelTable(file);
+        if (mode == fuzz_seeds::kCompiledFixed && index == fuzz_seeds::kCompiledScriptIndex) ScrambleScript(file);
     }
+
+    // Bit 7: the file is missing altogether. Bit 6: the files come through
+    // the resource locator, as the script compiler's output.
+    if ((data[0] & 0x80) != 0) files.erase(EngineName(index));
+    std::vector<CompilerItem> items;
+    if ((data[0] & 0x40) != 0) {
+        for (const auto& [name, bytes] : files)
+            items.push_back({name.c_str(), static_cast<uint32_t>(bytes.size()), bytes.data()});
+        CompilerItems = items.data();
+        CompilerItemCount = static_cast<int32_t>(items.size());
+        SetCompiledFileSource(nullptr);
+    }
+
+    if (LoadProjectConfig() == 0) {
+        // The configuration may ask for any size up to 8192 x 8192.
+        WindowRecords[0].LogicalWidth = std::min(WindowRecords[0].LogicalWidth, kLayerSetSide);
+        WindowRecords[0].LogicalHeight = std::min(WindowRecords[0].LogicalHeight, kLayerSetSide);
+        CreateSystemObjects();
+        const bool booted = BootSystemScript() == 0;
+        if (booted) {
+            // The definitions of each script's own variables, and the
+            // re-initialisation by class that commands ask for.
+            InitDeclaredVariables(0);
+            InitDeclaredVariables(1);
+            const uint8_t mask = size > 1 ? data[size - 1] : 0xFF;
+            ReinitVariablesByMask(-1, mask & 15, mask >> 4, mask & 5);
+        }
+        if (booted || LabelCount > 0) {
+            for (uint32_t k = 0; k < LabelCount && k < 512; ++k) FindLabel(LabelTable[k].Name, LabelTable[k].NameLength);
+            FindLabel("SYSTEM_START", 12);
+        }
+        if (CommandDefinitionCount > 0)
+            for (uint32_t k = 0; k < CommandDefinitionCount && k < kCommandHandlerSlots; ++k)
+                for (uint32_t p = 0; p < ParamCounts[k] && ParamNames[k] != nullptr; ++p) (void)ParamNames[k][p][0];
+    }
+    SetCompiledFileSource(Serve);
     Fresh();
     return 0;
 }

@@ -1,7 +1,10 @@
 // Differential fuzzer of the pixel and blend kernels: the input chooses a
-// kernel, a kernel set, the destination phase, the length, the opacities, the
-// mask settings, the mask weight table and the pixels; the kernel must write
-// exactly what the reference writes, and nothing outside its row.
+// kernel, a kernel set, the destination phase, the length, the opacities and
+// the mask settings; the mask weight table and the pixels come from a
+// generator seeded by the whole input, in a style the input picks per
+// buffer (any bytes, the edge values, or runs of one value), so no kernel is
+// ever compared on rows of zeros. The kernel must write exactly what the
+// reference writes, and nothing outside its row.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 #include "image/blend_kernels.h"
 #include "image/pixel_kernels.h"
 #include "image/processor_level.h"
+#include "tests/fuzz/fuzz_input.h"
 #include "tests/image/kernel_reference.h"
 
 namespace {
@@ -56,7 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t op2 = in.Int16() % 300;
     int32_t threshold = in.Int16();
     int32_t vagueness = in.Byte() & 1 ? 256 : in.Int16();
-    for (int32_t i = 0; i < 256; ++i) MaskAlphaTable[i] = in.Int16() % 300;
+    const uint8_t styles = in.Byte();
+    fuzz::Generator pixels(fuzz::SeedOf(data, size));
+    // Style 0: any byte; 1: the values where blending formulas turn (0, 1,
+    // 127, 128, 254, 255); 2: runs of one value, as flat pictures have.
+    uint8_t run = 0;
+    auto draw = [&](int style) -> uint8_t {
+        static const uint8_t kEdges[] = {0, 1, 127, 128, 254, 255};
+        const uint8_t r = pixels.Byte();
+        if (style == 1) return kEdges[r % 6];
+        if (style == 2) {
+            if (r < 16) run = pixels.Byte();
+            return run;
+        }
+        return r;
+    };
+    for (int32_t i = 0; i < 256; ++i)
+        MaskAlphaTable[i] = (styles & 0xC0) == 0 ? i : static_cast<int32_t>(pixels.Next() % 300) - ((styles & 0xC0) == 0xC0 ? 20 : 0);
 
     const PixelKernelSet* set = &PlainPixelKernels();
     ref::Level level = ref::kPlain;
@@ -70,14 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     static Buffers b;
     int32_t len = n > 0 ? n : 0;
-    for (int32_t i = 0; i < 2 * kMaxBytes; ++i) b.Src[i] = in.Byte();
-    for (int32_t i = 0; i < kMaxBytes; ++i) {
-        b.Other[i] = in.Byte();
-        b.Mask[i] = in.Byte();
-    }
+    for (int32_t i = 0; i < 2 * kMaxBytes; ++i) b.Src[i] = draw(styles % 3);
+    for (int32_t i = 0; i < kMaxBytes; ++i) b.Other[i] = draw(styles / 3 % 3);
+    for (int32_t i = 0; i < kMaxBytes; ++i) b.Mask[i] = draw(styles / 9 % 3);
     std::memset(b.Kernel, 0xA5, sizeof b.Kernel);
     uint8_t* kd = b.Kernel + kGuard + phase;
-    for (int32_t i = 0; i < len; ++i) kd[i] = in.Byte();
+    for (int32_t i = 0; i < len; ++i) kd[i] = draw(styles / 27 % 3);
     std::memcpy(b.Expected, b.Kernel, sizeof b.Kernel);
     uint8_t* ed = b.Expected + kGuard + phase;
     const uint8_t* s = b.Src;

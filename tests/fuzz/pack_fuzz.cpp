@@ -1,9 +1,11 @@
 // Feeds packs to the registration, the directory merge, the lookups and the
 // entry loader with its repair. An input that starts with the pack magic is
-// the pack itself; any other input changes a valid pack from the writer (a
-// stored entry of three blocks, a compressed one, a small one, an update
-// pack's override): each group of five bytes XORs one byte at a position, so
-// that even an empty corpus reaches the recovery records and the zlib path.
+// the pack itself; one that starts with kPackFixed is a flags byte and a pack
+// whose name hashes, data hashes and block checks are made right (as the
+// flags choose) before it is read, so that changes to its structure pass the
+// checks; any other input changes a valid pack from the writer (a stored
+// entry of three blocks, a compressed one, a small one, an update pack's
+// override): each group of five bytes XORs one byte at a position.
 #include <unistd.h>
 
 #include <cstddef>
@@ -24,6 +26,10 @@
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/fake_zlib_library.h"
+#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/fuzz_seed_layout.h"
+#include "tests/fuzz/pack_checks.h"
+#include "tests/fuzz/pack_reading.h"
 #include "tools/vtpack/pack_writer.h"
 
 namespace {
@@ -40,35 +46,28 @@ const std::string& BasePack() {
         }
         std::string text;
         for (int i = 0; text.size() < 6000; ++i) text += "row " + std::to_string(i) + ";";
-        std::vector<vtpack::EntryInput> entries(3);
+        std::vector<vtpack::EntryInput> entries(4);
         entries[0] = {"data\\noise.bin", noise, 0, vtpack::kTypeByExtension};
         entries[1] = {"text\\rows.txt", text, 1, vtpack::kTypeByExtension};
         entries[2] = {"vtbin\\vtcfg.vbn", "cfg", 0, vtpack::kTypeByExtension};
+        entries[3] = {"data\\notes.txt", "row one;", 0, vtpack::kTypeByExtension};
         return vtpack::BuildPack(entries, {});
     }();
     return pack;
 }
 
-void Fresh() {
-    ResetEngineState();
-    ResetErrorReportState();
-    ResetErrorFake();
-    ResetAppendedPackageState();
-    ResetPackArchiveState();
-}
+void Fresh() { fuzz::ResetPackReadingState(); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
-        ResetFakeDisk("/tmp/vt-pack-fuzz-" + std::to_string(::getpid()));
+        fuzz::StartFakeGameFolder(fuzz::FuzzDiskFolder("pack"), kGame);
         std::atexit([] { std::filesystem::remove_all(FakeDiskState().root); });
-        Fake().currentFolder = kGame;
-        std::strcpy(ExeFolder, kGame);
         LoadRealZlibLibrary();
         // An update pack that overrides one name, so the merge's override road runs too.
         WriteFakeDiskFile(std::string(kGame) + "pac\\update1.vpf",
-                          vtpack::BuildPack({{"text\\rows.txt", "updated", 0, vtpack::kTypeByExtension}}, {}));
+                          vtpack::BuildPack({{"data\\notes.txt", "updated", 0, vtpack::kTypeByExtension}}, {}));
         return true;
     }();
     (void)once;
@@ -77,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string pack;
     if (size >= 3 && std::memcmp(data, "VPF", 3) == 0) {
         pack.assign(reinterpret_cast<const char*>(data), size);
+    } else if (size >= 2 && data[0] == fuzz_seeds::kPackFixed) {
+        pack.assign(reinterpret_cast<const char*>(data + 2), size - 2);
+        fuzz::FixPackChecks(&pack, data[1]);
     } else {
         pack = BasePack();
         for (size_t i = 0; i + 5 <= size; i += 5) {
@@ -89,24 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteFakeDiskFile(std::string(kGame) + "game.vpf", pack);
 
     if (BuildPackDirectory() != 0) return 0;
-    // Every entry the merge kept, by the name stored in its pack.
-    for (uint32_t i = 0; i < DirectoryCount && i < 64; ++i) {
-        ArchiveStream stream;
-        if (!OpenPackByIndex(&stream, PackDirectory.packIndexes[i])) continue;
-        uint8_t length = 0;
-        char name[256] = {};
-        uint8_t stored[256];
-        bool ok = SeekArchiveStream(&stream, PackDirectory.positions[i]) && ReadArchiveByte(&stream, &length);
-        const uint8_t n = PackNameTable[255 - length];
-        ok = ok && ReadArchiveBytes(&stream, stored, n);
-        CloseArchiveStream(&stream);
-        if (!ok) continue;
-        for (uint8_t k = 0; k < n; ++k) name[k] = static_cast<char>(UnscramblePackNameByte(stored[k]));
-        ResourceFile record;
-        if (FindInPackDirectory(&record, name) != kSourcePack) continue;
-        ResetErrorReportState();
-        ResetErrorFake();
-        if (LoadPackEntry(&record, name) == 0) FreeResourceData(&record);
-    }
+    fuzz::LoadEveryPackEntry(64);
     return 0;
 }

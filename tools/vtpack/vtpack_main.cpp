@@ -1,8 +1,6 @@
 // vtpack: writes the pack archives (.vpf) a game ships, from a folder or a
 // list of files, and lists and checks existing packs. For tests it can also
 // damage the pack it writes in chosen ways.
-#include <zlib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "core/hash.h"
 #include "core/pack_names.h"
+#include "tools/vtpack/pack_listing.h"
 #include "tools/vtpack/pack_writer.h"
 
 namespace fs = std::filesystem;
@@ -191,74 +189,28 @@ void AddFolder(const fs::path& folder, int method, std::vector<vtpack::EntryInpu
 
 void AddList(const fs::path& list, int method, std::vector<vtpack::EntryInput>* entries) {
     const std::string text = ReadWholeFile(list);
-    const fs::path base = list.parent_path();
-    size_t start = 0;
-    int lineNumber = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        vtpack::EntryInput input;
-        std::string file = line;
-        const size_t tab = line.find('\t');
-        if (tab != std::string::npos) {
-            input.name = line.substr(0, tab);
-            file = line.substr(tab + 1);
-        } else {
-            input.name = file;
-        }
-        if (input.name.empty() || file.empty())
-            throw std::runtime_error(list.string() + " line " + std::to_string(lineNumber) + ": no file");
-        const fs::path path = fs::path(file).is_absolute() ? fs::path(file) : base / file;
-        input.data = ReadWholeFile(path);
-        input.method = method;
+    auto read = [](const std::string& path, std::string* bytes) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return false;
+        bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return true;
+    };
+    for (auto& input : vtpack::ReadFileList(text, list.string(), list.parent_path().string(), method, read))
         entries->push_back(std::move(input));
-    }
 }
 
 // Lists a pack and checks each entry's data; 0 when every entry is intact.
 int ListPack(const std::string& path) {
     const std::string pack = ReadWholeFile(path);
-    std::vector<vtpack::EntryLayout> layout;
+    std::string listing;
     std::string error;
-    uint32_t version = 0;
-    if (!vtpack::ReadPackLayout(pack, &layout, &error, &version)) {
+    const bool intact = vtpack::ListPackContents(pack, path, &listing, &error);
+    if (!error.empty()) {
         std::fprintf(stderr, "vtpack: %s: %s\n", path.c_str(), error.c_str());
         return kExitFailure;
     }
-    std::printf("%s: version %u, %zu entries\n", path.c_str(), version, layout.size());
-    int damaged = 0;
-    for (const auto& entry : layout) {
-        const char* state = "ok";
-        const size_t fields = entry.directoryOffset + 5 + entry.name.size();
-        const uint32_t expected = static_cast<uint8_t>(pack[fields + 18]) |
-                                  static_cast<uint32_t>(static_cast<uint8_t>(pack[fields + 19])) << 8 |
-                                  static_cast<uint32_t>(static_cast<uint8_t>(pack[fields + 20])) << 16 |
-                                  static_cast<uint32_t>(static_cast<uint8_t>(pack[fields + 21])) << 24;
-        if (entry.dataOffset > pack.size() || entry.storedSize > pack.size() - entry.dataOffset) {
-            state = "DAMAGED (data outside the file)";
-        } else if (MurmurHash2(pack.data() + entry.dataOffset, entry.storedSize) != expected) {
-            state = "DAMAGED (data hash)";
-        } else if (entry.method == kPackMethodZlib) {
-            std::string out(entry.size, '\0');
-            uLongf produced = entry.size;
-            const int z = uncompress(reinterpret_cast<Bytef*>(out.data()), &produced,
-                                     reinterpret_cast<const Bytef*>(pack.data() + entry.dataOffset), entry.storedSize);
-            if (z != Z_OK || produced != entry.size) state = "DAMAGED (zlib stream)";
-        } else if (entry.method != kPackMethodStored) {
-            state = "DAMAGED (unknown method)";
-        } else if (entry.size != entry.storedSize) {
-            state = "DAMAGED (size)";
-        }
-        if (std::strcmp(state, "ok") != 0) ++damaged;
-        std::printf("%-6s %10u %10u  %s  %s\n", entry.method == 0 ? "stored" : entry.method == 1 ? "zlib" : "?",
-                    entry.size, entry.storedSize, entry.name.c_str(), state);
-    }
-    return damaged == 0 ? kExitOk : kExitFailure;
+    std::fputs(listing.c_str(), stdout);
+    return intact ? kExitOk : kExitFailure;
 }
 
 // Writes one pack. With several packs (split), damage naming an entry goes
