@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/compiled_data_commands.h"
-#include "core/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_commands.h"
+#include "core/compiled_data/compiled_data_labels.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/hash.h"
 #include "tests/core/compiled_file_builder.h"
 

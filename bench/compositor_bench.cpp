@@ -22,7 +22,7 @@
 
 #include "core/frame_loop.h"
 #include "core/object_tree.h"
-#include "core/platform_probes.h"
+#include "core/startup/platform_probes.h"
 #include "image/pixel_kernels.h"
 #include "image/worker_pool.h"
 #include "render/compositor.h"

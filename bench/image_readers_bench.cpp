@@ -24,7 +24,7 @@
 #include <jpeglib.h>
 
 #include "core/object_tree.h"
-#include "core/platform_probes.h"
+#include "core/startup/platform_probes.h"
 #include "image/layer_image.h"
 #include "image/readers/gif_reader.h"
 #include "image/readers/jpeg_reader.h"

@@ -11,7 +11,7 @@
 
 #include "core/engine_state.h"
 #include "core/object_tree.h"
-#include "core/pack_archive.h"
+#include "core/files/pack_archive.h"
 #include "script/arguments.h"
 #include "script/assign_command.h"
 #include "script/flow_commands.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/paths.h"
+#include "core/files/paths.h"
 #include "core/sjis.h"
 
 namespace {

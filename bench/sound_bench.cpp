@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/compiled_data_project_config.h"
+#include "core/compiled_data/compiled_data_project_config.h"
 #include "core/engine_state.h"
 #include "core/object_tree.h"
 #include "sound/audio_request_queue.h"

@@ -3,7 +3,7 @@
 #include "core/engine_state.h"
 #include "core/frame_pacer.h"
 #include "render/compositor.h"
-#include "core/helper_libraries.h"
+#include "core/startup/helper_libraries.h"
 #include "core/object_tree.h"
 #include "image/layer_image.h"
 #include "platform/menu_api.h"

@@ -1,7 +1,7 @@
 #include "core/frame_pacer.h"
 
 #include "core/engine_state.h"
-#include "core/helper_libraries.h"
+#include "core/startup/helper_libraries.h"
 #include "render/emote_players.h"
 #include "platform/process_api.h"
 #include "platform/time_api.h"

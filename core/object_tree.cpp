@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/hash.h"
-#include "core/message_box.h"
+#include "core/errors/message_box.h"
 #include "core/sjis.h"
 #include "image/layer_image.h"
 #include "render/dirty_rect.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/frame_pacer.h"
-#include "core/message_box.h"
+#include "core/errors/message_box.h"
 #include "core/object_tree.h"
 #include "image/pixel_kernels.h"
 #include "image/readers/gif_reader.h"

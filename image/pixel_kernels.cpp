@@ -2,7 +2,7 @@
 // processor or the settings in its loops.
 #include "image/pixel_kernels.h"
 
-#include "core/user_settings.h"
+#include "core/startup/user_settings.h"
 #include "image/processor_level.h"
 
 const PixelKernelSet& SsePixelKernels() {

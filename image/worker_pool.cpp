@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/platform_probes.h"
+#include "core/errors/error_report.h"
+#include "core/startup/platform_probes.h"
 
 WorkerJob WorkerJobs[kMaxWorkers];
 int32_t RunningWorkerCount = 0;

@@ -4,11 +4,11 @@
 #include <cstdlib>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/frame_loop.h"
-#include "core/message_box.h"
+#include "core/errors/message_box.h"
 #include "core/object_tree.h"
-#include "core/user_settings.h"
+#include "core/startup/user_settings.h"
 #include "render/compositor/blend_posters.h"
 #include "render/compositor/clip_blit.h"
 #include "render/compositor/colour_adjust.h"

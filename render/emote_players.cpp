@@ -1,7 +1,7 @@
 #include "render/emote_players.h"
 
-#include "core/helper_libraries.h"
-#include "core/message_box.h"
+#include "core/startup/helper_libraries.h"
+#include "core/errors/message_box.h"
 #include "image/layer_image.h"
 
 namespace {

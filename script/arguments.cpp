@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "render/window_records.h"
 #include "script/expression.h"
 #include "script/script_arith.h"

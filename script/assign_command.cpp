@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/object_tree.h"
 #include "core/sjis.h"
 #include "render/window_procedure.h"

@@ -1,8 +1,8 @@
 #include <cstdlib>
 
-#include "core/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_labels.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "script/arguments.h"
 #include "script/command_handler.h"
 #include "script/expression.h"

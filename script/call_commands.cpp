@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_labels.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/object_tree.h"
 #include "script/arguments.h"
 #include "script/command_handler.h"

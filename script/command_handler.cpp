@@ -1,7 +1,7 @@
 #include "script/command_handler.h"
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "script/arguments.h"
 #include "script/script_errors.h"
 

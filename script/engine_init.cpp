@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "core/error_report.h"
-#include "core/platform_probes.h"
+#include "core/errors/error_report.h"
+#include "core/startup/platform_probes.h"
 #include "image/blend_kernels.h"
 #include "image/text/font_slots.h"
 #include "platform/time_api.h"

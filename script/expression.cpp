@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/sjis.h"
 #include "script/command_handler.h"
 #include "script/script_arith.h"

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "core/compiled_data_labels.h"
-#include "core/error_report.h"
+#include "core/compiled_data/compiled_data_labels.h"
+#include "core/errors/error_report.h"
 #include "script/command_handler.h"
 #include "script/expression.h"
 #include "script/flow_commands.h"

@@ -28,7 +28,7 @@ static_assert(sizeof(ArgumentRecord) == 12);
 // A resolved jump label carries its index plus this in its length field.
 inline constexpr uint32_t kResolvedLabelBit = 1u << 28;
 
-// The blocks are scrambled with ScriptKey (core/pack_archive.h).
+// The blocks are scrambled with ScriptKey (core/files/pack_archive.h).
 
 // The words a task copies from the record of the script it runs.
 struct ScriptCodeWords {

@@ -1,7 +1,7 @@
 // Numbered errors of the script machine.
 #pragma once
 
-#include "core/error_texts.h"
+#include "core/errors/error_texts.h"
 
 inline constexpr ErrorCode kErrorRangeTwoSided = 101000;     // value outside a two-sided range
 inline constexpr ErrorCode kErrorRangeMinimum = 101010;      // value below a one-sided minimum

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/error_report.h"
-#include "core/pack_archive.h"
+#include "core/errors/error_report.h"
+#include "core/files/pack_archive.h"
 #include "script/expression.h"
 #include "script/script_code.h"
 #include "script/script_errors.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "script/expression.h"
 #include "script/script_arith.h"
 #include "script/script_errors.h"

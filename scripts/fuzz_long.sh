@@ -77,8 +77,8 @@ if [[ -d $coverage ]] && command -v llvm-profdata >/dev/null && command -v llvm-
     echo "Line coverage of the readers from the corpora:"
     # The readers and what they feed, one line each.
     readers=()
-    for pattern in core/compiled_data_*.cpp core/system_boot.cpp core/pack_archive.cpp core/appended_package.cpp \
-        core/user_settings.cpp core/resource_locator.cpp script/script_loader.cpp script/task_runner.cpp \
+    for pattern in core/compiled_data/compiled_data_*.cpp core/compiled_data/system_boot.cpp core/files/pack_archive.cpp core/files/appended_package.cpp \
+        core/startup/user_settings.cpp core/files/resource_locator.cpp script/script_loader.cpp script/task_runner.cpp \
         script/script_task.cpp script/expression.cpp script/arguments.cpp script/variables.cpp \
         script/assign_command.cpp script/declare_commands.cpp script/block_commands.cpp script/call_commands.cpp \
         script/jump_command.cpp script/wait_command.cpp tools/vtpack/*.cpp tools/vtasm/*.cpp standins/*/*.cpp \

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "platform/process_api.h"
 #include "sound/sound_request_handlers.h"
 #include "sound/sound_stream.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/compiled_data_project_config.h"
-#include "core/error_report.h"
+#include "core/compiled_data/compiled_data_project_config.h"
+#include "core/errors/error_report.h"
 #include "core/object_tree.h"
 #include "sound/sound_system.h"
 #include "sound/stream/ogg_stream.h"

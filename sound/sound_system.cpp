@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "core/compiled_data_project_config.h"
+#include "core/compiled_data/compiled_data_project_config.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/message_box.h"
+#include "core/errors/error_report.h"
+#include "core/errors/message_box.h"
 #include "core/object_tree.h"
-#include "core/platform_probes.h"
+#include "core/startup/platform_probes.h"
 #include "platform/thread_api.h"
 #include "render/window_records.h"
 #include "sound/audio_request_queue.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/object_tree.h"
-#include "core/platform_probes.h"
+#include "core/startup/platform_probes.h"
 #include "image/pixel_kernels.h"
 #include "image/worker_pool.h"
 #include "render/compositor.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 
 namespace {
 

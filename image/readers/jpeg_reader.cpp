@@ -8,7 +8,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 
 const uint8_t* JpegSourceData = nullptr;
 uint32_t JpegSourceSize = 0;

@@ -1,7 +1,7 @@
 #include "image/readers/png_reader.h"
 
-#include "core/error_report.h"
-#include "core/helper_libraries.h"
+#include "core/errors/error_report.h"
+#include "core/startup/helper_libraries.h"
 #include "image/readers/reader_support.h"
 
 const uint8_t* PngSourceData = nullptr;

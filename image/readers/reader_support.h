@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/resource_locator.h"
+#include "core/files/resource_locator.h"
 #include "image/layer_image.h"
 
 // A reader gets the found file (its bytes not yet loaded), the record to fill

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "core/error_report.h"
-#include "core/helper_libraries.h"
-#include "core/message_box.h"
-#include "core/platform_probes.h"
+#include "core/errors/error_report.h"
+#include "core/startup/helper_libraries.h"
+#include "core/errors/message_box.h"
+#include "core/startup/platform_probes.h"
 #include "image/worker_pool.h"
 
 namespace {

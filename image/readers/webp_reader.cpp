@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/error_report.h"
-#include "core/helper_libraries.h"
-#include "core/message_box.h"
+#include "core/errors/error_report.h"
+#include "core/startup/helper_libraries.h"
+#include "core/errors/message_box.h"
 
 namespace {
 

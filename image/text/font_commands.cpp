@@ -1,7 +1,7 @@
 #include "image/text/font_commands.h"
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "image/text/font_slots.h"
 #include "image/text/glyph_drawing.h"
 #include "script/arguments.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/object_tree.h"
 #include "core/sjis.h"
 #include "image/layer_image.h"

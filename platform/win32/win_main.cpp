@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/engine_main.h"
+#include "core/startup/engine_main.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     return EngineMain(reinterpret_cast<uintptr_t>(instance), showCommand);

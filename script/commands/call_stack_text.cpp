@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/compiled_data_scripts.h"
-#include "core/error_report.h"
+#include "core/compiled_data/compiled_data_scripts.h"
+#include "core/errors/error_report.h"
 #include "script/command_handler.h"
 #include "script/script_task.h"
 

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/compiled_data_labels.h"
-#include "core/compiled_data_scripts.h"
-#include "core/error_report.h"
+#include "core/compiled_data/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_scripts.h"
+#include "core/errors/error_report.h"
 #include "core/frame_loop.h"
 #include "core/object_tree.h"
 #include "render/layer_order.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/error_report.h"
-#include "core/message_box.h"
+#include "core/errors/error_report.h"
+#include "core/errors/message_box.h"
 #include "core/sjis.h"
 #include "script/arguments.h"
 #include "script/command_handler.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/sjis.h"
 #include "script/arguments.h"
 #include "script/expression.h"

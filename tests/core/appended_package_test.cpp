@@ -1,4 +1,4 @@
-#include "core/appended_package.h"
+#include "core/files/appended_package.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
+#include "core/files/paths.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/recording_message_box.h"
 

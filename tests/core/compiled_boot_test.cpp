@@ -1,10 +1,10 @@
-#include "core/system_boot.h"
+#include "core/compiled_data/system_boot.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_labels.h"
 #include "core/object_tree.h"
 #include "script/command_handler.h"
 #include "script/script_code.h"

@@ -1,11 +1,11 @@
-#include "core/compiled_data_commands.h"
+#include "core/compiled_data/compiled_data_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "core/compiled_data_command_table.h"
+#include "core/compiled_data/compiled_data_command_table.h"
 #include "script/command_handler.h"
 #include "tests/core/compiled_fixture.h"
 #include "tests/core/cp932_text.h"

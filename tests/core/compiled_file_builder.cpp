@@ -1,7 +1,7 @@
 #include "tests/core/compiled_file_builder.h"
 
 #include "core/hash.h"
-#include "core/pack_archive.h"
+#include "core/files/pack_archive.h"
 
 namespace compiled_test {
 

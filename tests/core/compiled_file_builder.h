@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/compiled_data_files.h"
+#include "core/compiled_data/compiled_data_files.h"
 
 namespace compiled_test {
 

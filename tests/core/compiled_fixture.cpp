@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/compiled_data_project_config.h"
+#include "core/compiled_data/compiled_data_project_config.h"
 #include "core/hash.h"
 #include "core/object_tree.h"
-#include "core/system_boot.h"
+#include "core/compiled_data/system_boot.h"
 #include "render/window_records.h"
 #include "script/command_handler.h"
 #include "tests/fakes/fake_error_platform.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/compiled_data_files.h"
+#include "core/compiled_data/compiled_data_files.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/error_texts.h"
+#include "core/errors/error_report.h"
+#include "core/errors/error_texts.h"
 #include "tests/core/compiled_file_builder.h"
 
 namespace compiled_test {

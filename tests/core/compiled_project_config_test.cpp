@@ -1,12 +1,12 @@
-#include "core/compiled_data_project_config.h"
+#include "core/compiled_data/compiled_data_project_config.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "core/platform_probes.h"
-#include "core/resource_locator.h"
+#include "core/startup/platform_probes.h"
+#include "core/files/resource_locator.h"
 #include "render/window_records.h"
 #include "tests/core/compiled_fixture.h"
 #include "tests/core/cp932_text.h"

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/compiled_data_files.h"
-#include "core/compiled_data_project_config.h"
-#include "core/pack_archive.h"
-#include "core/system_boot.h"
+#include "core/compiled_data/compiled_data_files.h"
+#include "core/compiled_data/compiled_data_project_config.h"
+#include "core/files/pack_archive.h"
+#include "core/compiled_data/system_boot.h"
 #include "render/window_records.h"
 #include "tests/core/compiled_file_builder.h"
 #include "tests/core/cp932_text.h"

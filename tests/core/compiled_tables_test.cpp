@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "core/compiled_data_error_texts.h"
-#include "core/compiled_data_labels.h"
-#include "core/compiled_data_scripts.h"
-#include "core/compiled_data_variables.h"
+#include "core/compiled_data/compiled_data_error_texts.h"
+#include "core/compiled_data/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_scripts.h"
+#include "core/compiled_data/compiled_data_variables.h"
 #include "core/hash.h"
 #include "script/script_code.h"
 #include "script/variables.h"

@@ -1,11 +1,11 @@
-#include "core/debug_log.h"
+#include "core/errors/debug_log.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/engine_state.h"
-#include "core/paths.h"
+#include "core/files/paths.h"
 #include "tests/core/cp932_text.h"
 #include "tests/fakes/fake_error_platform.h"
 #include "tests/fakes/fake_probes.h"

@@ -1,4 +1,4 @@
-#include "core/editor_launch.h"
+#include "core/errors/editor_launch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "core/engine_main.h"
+#include "core/startup/engine_main.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "core/appended_package.h"
+#include "core/files/appended_package.h"
 #include "core/engine_state.h"
-#include "core/pack_archive.h"
+#include "core/files/pack_archive.h"
 #include "tests/core/compiled_fixture.h"
 #include "tests/fakes/fake_library.h"
 #include "tests/fakes/fake_platform.h"

@@ -1,4 +1,4 @@
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "core/engine_state.h"
-#include "core/paths.h"
-#include "core/script_location.h"
+#include "core/files/paths.h"
+#include "core/errors/script_location.h"
 #include "tests/core/cp932_text.h"
 #include "tests/fakes/fake_error_platform.h"
 

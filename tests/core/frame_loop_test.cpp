@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
-#include "core/engine_main.h"
+#include "core/startup/engine_main.h"
 #include "core/engine_state.h"
 #include "core/frame_pacer.h"
 #include "platform/dialog_api.h"
-#include "core/helper_libraries.h"
+#include "core/startup/helper_libraries.h"
 #include "core/object_tree.h"
 #include "image/layer_image.h"
 #include "render/direct3d_frame.h"

@@ -1,7 +1,7 @@
 // The helper-library loaders and wrappers against scripted libraries: the
 // boxes a player sees for each missing piece, what is freed at shut-down, and
 // that no wrapper ever calls through an entry that is not there.
-#include "core/helper_libraries.h"
+#include "core/startup/helper_libraries.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "tests/fakes/fake_error_platform.h"
 #include "tests/fakes/fake_library.h"
 #include "tests/fakes/recording_message_box.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/hash.h"
 #include "image/layer_image.h"
 #include "render/layer_order.h"

@@ -1,7 +1,7 @@
 // Pack archives end to end: packs from the project's writer, registered by
 // the folder scan, merged, looked up and loaded with repair, and every way a
 // damaged or unusual pack is refused with its numbered error.
-#include "core/pack_archive.h"
+#include "core/files/pack_archive.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "core/appended_package.h"
+#include "core/files/appended_package.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/helper_libraries.h"
-#include "core/pack_archive.h"
-#include "core/paths.h"
-#include "core/resource_locator.h"
+#include "core/errors/error_report.h"
+#include "core/startup/helper_libraries.h"
+#include "core/files/pack_archive.h"
+#include "core/files/paths.h"
+#include "core/files/resource_locator.h"
 #include "tests/core/cp932_text.h"
 #include "tests/fakes/fake_error_platform.h"
 #include "tests/fakes/fake_files.h"

@@ -1,4 +1,4 @@
-#include "core/platform_probes.h"
+#include "core/startup/platform_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/user_settings.h"
+#include "core/startup/user_settings.h"
 #include "tests/fakes/fake_probes.h"
 #include "tests/fakes/recording_message_box.h"
 

@@ -1,7 +1,7 @@
 // The resource locator over loose files on the test disk, scripted compiler
 // output and packs from the project's writer: name normalisation, extension
 // orders, the order of the sources, and the loaders and memory groups.
-#include "core/resource_locator.h"
+#include "core/files/resource_locator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/script_args.h"
+#include "core/startup/script_args.h"
 
 #include <gtest/gtest.h>
 

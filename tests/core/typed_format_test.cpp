@@ -1,4 +1,4 @@
-#include "core/typed_format.h"
+#include "core/errors/typed_format.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "core/message_box.h"
+#include "core/errors/message_box.h"
 #include "tests/fakes/recording_message_box.h"
 
 namespace {

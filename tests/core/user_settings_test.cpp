@@ -1,4 +1,4 @@
-#include "core/user_settings.h"
+#include "core/startup/user_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
-#include "core/platform_probes.h"
+#include "core/files/paths.h"
+#include "core/startup/platform_probes.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/pack_names.h"
+#include "core/files/pack_names.h"
 #include "tools/vtpack/pack_listing.h"
 #include "tools/vtpack/pack_writer.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/compiled_data_files.h"
+#include "core/compiled_data/compiled_data_files.h"
 #include "tests/core/compiled_file_builder.h"
 #include "tests/engine/engine_fixture.h"
 

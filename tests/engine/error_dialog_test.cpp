@@ -10,11 +10,11 @@
 #include <string>
 #include <thread>
 
-#include "core/debug_log.h"
+#include "core/errors/debug_log.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/paths.h"
-#include "core/script_location.h"
+#include "core/errors/error_report.h"
+#include "core/files/paths.h"
+#include "core/errors/script_location.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/helper_libraries.h"
+#include "core/startup/helper_libraries.h"
 #include "tests/fakes/fake_library.h"
 
 namespace {

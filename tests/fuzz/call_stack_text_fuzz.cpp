@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/compiled_data_scripts.h"
+#include "core/compiled_data/compiled_data_scripts.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/object_tree.h"
 #include "script/commands/call_stack_text.h"
 #include "script/script_task.h"

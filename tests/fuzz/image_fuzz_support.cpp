@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/helper_libraries.h"
+#include "core/errors/error_report.h"
+#include "core/startup/helper_libraries.h"
 #include "core/object_tree.h"
-#include "core/platform_probes.h"
+#include "core/startup/platform_probes.h"
 #include "image/layer_image.h"
 #include "image/readers/gif_reader.h"
 #include "tests/fakes/fake_codec_libraries.h"

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/resource_locator.h"
+#include "core/files/resource_locator.h"
 #include "image/readers/reader_support.h"
 
 // Runs reader on the bytes as a file of the given type, then frees the

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/hash.h"
-#include "core/pack_names.h"
+#include "core/files/pack_names.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tools/vtpack/pack_writer.h"
 

@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "core/appended_package.h"
+#include "core/files/appended_package.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/helper_libraries.h"
-#include "core/pack_archive.h"
-#include "core/paths.h"
+#include "core/errors/error_report.h"
+#include "core/startup/helper_libraries.h"
+#include "core/files/pack_archive.h"
+#include "core/files/paths.h"
 #include "tests/fakes/fake_error_platform.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_platform.h"

@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_labels.h"
 #include "core/engine_state.h"
 #include "core/frame_loop.h"
 #include "core/hash.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/object_tree.h"
 #include "image/text/font_commands.h"
 #include "image/text/font_slots.h"

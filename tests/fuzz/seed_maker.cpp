@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "core/hash.h"
-#include "core/pack_names.h"
+#include "core/files/pack_names.h"
 #include "tests/fuzz/fuzz_seed_layout.h"
 #include "tools/vtasm/vtasm.h"
 #include "tools/vtpack/pack_writer.h"

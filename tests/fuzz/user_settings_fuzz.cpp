@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/paths.h"
-#include "core/user_settings.h"
+#include "core/files/paths.h"
+#include "core/startup/user_settings.h"
 #include "tests/fuzz/fuzz_input.h"
 
 namespace {

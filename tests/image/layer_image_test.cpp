@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/object_tree.h"
 #include "tests/core/cp932_text.h"
 #include "tests/fakes/fake_error_platform.h"

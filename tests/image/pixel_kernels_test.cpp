@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/user_settings.h"
+#include "core/startup/user_settings.h"
 #include "image/blend_kernels.h"
 #include "image/pixel_kernels.h"
 #include "image/processor_level.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/helper_libraries.h"
-#include "core/platform_probes.h"
+#include "core/startup/helper_libraries.h"
+#include "core/startup/platform_probes.h"
 #include "image/blend_kernels.h"
 #include "image/layer_image.h"
 #include "image/pixel_kernels.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/platform_probes.h"
+#include "core/errors/error_report.h"
+#include "core/startup/platform_probes.h"
 #include "image/layer_image.h"
 #include "tests/fakes/fake_error_platform.h"
 #include "tests/fakes/fake_threads.h"

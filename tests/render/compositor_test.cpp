@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/frame_loop.h"
-#include "core/platform_probes.h"
-#include "core/user_settings.h"
+#include "core/startup/platform_probes.h"
+#include "core/startup/user_settings.h"
 #include "image/worker_pool.h"
 #include "render/compositor/blend_posters.h"
 #include "render/compositor/clip_blit.h"

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "image/blend_kernels.h"
 #include "image/pixel_kernels.h"
 #include "image/processor_level.h"

@@ -5,14 +5,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/compiled_data_project_config.h"
-#include "core/compiled_data_variables.h"
-#include "core/error_report.h"
-#include "core/paths.h"
-#include "core/platform_probes.h"
-#include "core/script_args.h"
-#include "core/script_compiler_link.h"
-#include "core/user_settings.h"
+#include "core/compiled_data/compiled_data_project_config.h"
+#include "core/compiled_data/compiled_data_variables.h"
+#include "core/errors/error_report.h"
+#include "core/files/paths.h"
+#include "core/startup/platform_probes.h"
+#include "core/startup/script_args.h"
+#include "core/startup/script_compiler_link.h"
+#include "core/startup/user_settings.h"
 #include "render/window_procedure.h"
 #include "script/game_timers.h"
 #include "tests/fakes/fake_spine.h"

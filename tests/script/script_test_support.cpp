@@ -4,9 +4,9 @@
 #include <map>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/error_texts.h"
-#include "core/pack_archive.h"
+#include "core/errors/error_report.h"
+#include "core/errors/error_texts.h"
+#include "core/files/pack_archive.h"
 #include "script/arguments.h"
 #include "script/command_handler.h"
 #include "script/expression.h"

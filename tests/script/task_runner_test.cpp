@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "core/compiled_data_scripts.h"
+#include "core/compiled_data/compiled_data_scripts.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/frame_loop.h"
 #include "core/object_tree.h"
-#include "core/pack_archive.h"
-#include "core/platform_probes.h"
+#include "core/files/pack_archive.h"
+#include "core/startup/platform_probes.h"
 #include "platform/dialog_api.h"
 #include "render/window_records.h"
 #include "script/command_handler.h"

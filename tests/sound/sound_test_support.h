@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/compiled_data_project_config.h"
+#include "core/compiled_data/compiled_data_project_config.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/object_tree.h"
 #include "platform/time_api.h"
 #include "script/task_runner.h"

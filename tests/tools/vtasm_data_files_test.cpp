@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "core/hash.h"
-#include "core/pack_names.h"
+#include "core/files/pack_names.h"
 #include "tests/tools/vtasm_test_support.h"
 #include "tools/vtasm/definition_tables.h"
 

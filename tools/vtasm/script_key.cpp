@@ -1,4 +1,4 @@
-#include "core/pack_names.h"
+#include "core/files/pack_names.h"
 #include "tools/vtasm/vtasm.h"
 
 namespace vtasm {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "core/hash.h"
-#include "core/pack_names.h"
+#include "core/files/pack_names.h"
 
 namespace vtpack {
 

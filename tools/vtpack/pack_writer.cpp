@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "core/hash.h"
-#include "core/pack_names.h"
+#include "core/files/pack_names.h"
 #include "core/sjis.h"
 
 namespace vtpack {

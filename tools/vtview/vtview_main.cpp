@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/object_tree.h"
-#include "core/platform_probes.h"
-#include "core/resource_locator.h"
+#include "core/startup/platform_probes.h"
+#include "core/files/resource_locator.h"
 #include "image/layer_image.h"
 #include "image/readers/bmp_reader.h"
 #include "image/readers/gif_reader.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/helper_libraries.h"
+#include "core/startup/helper_libraries.h"
 #include "script/command_handler.h"
 #include "tests/image/readers/reader_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/error_texts.h"
-#include "core/platform_probes.h"
+#include "core/errors/error_texts.h"
+#include "core/startup/platform_probes.h"
 #include "image/readers/image_file_reader.h"
 #include "tests/fakes/fake_codec_libraries.h"
 

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "core/platform_probes.h"
+#include "core/startup/platform_probes.h"
 #include "image/worker_pool.h"
 #include "tests/image/readers/reader_fixture.h"
 #include "tools/vcgtool/vcg_writer.h"

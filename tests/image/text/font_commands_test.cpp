@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "image/text/font_slots.h"
 #include "script/text/message_text.h"
 #include "tests/fakes/fake_fonts.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/error_texts.h"
+#include "core/errors/error_report.h"
+#include "core/errors/error_texts.h"
 #include "core/object_tree.h"
 #include "image/layer_image.h"
 #include "image/text/font_slots.h"

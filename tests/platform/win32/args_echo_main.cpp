@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "core/script_args.h"
+#include "core/startup/script_args.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     CopyCommandLineArgs();

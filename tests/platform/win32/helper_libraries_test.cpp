@@ -14,8 +14,8 @@
 #include <png.h>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/helper_libraries.h"
+#include "core/errors/error_report.h"
+#include "core/startup/helper_libraries.h"
 #include "platform/dialog_api.h"
 #include "tests/fakes/recording_message_box.h"
 

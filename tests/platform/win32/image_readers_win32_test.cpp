@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
-#include "core/error_texts.h"
-#include "core/helper_libraries.h"
+#include "core/errors/error_report.h"
+#include "core/errors/error_texts.h"
+#include "core/startup/helper_libraries.h"
 #include "core/object_tree.h"
-#include "core/platform_probes.h"
-#include "core/resource_locator.h"
+#include "core/startup/platform_probes.h"
+#include "core/files/resource_locator.h"
 #include "image/layer_image.h"
 #include "image/readers/gif_reader.h"
 #include "image/readers/jpeg_reader.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "core/appended_package.h"
-#include "core/helper_libraries.h"
-#include "core/pack_archive.h"
-#include "core/paths.h"
-#include "core/resource_locator.h"
+#include "core/files/appended_package.h"
+#include "core/startup/helper_libraries.h"
+#include "core/files/pack_archive.h"
+#include "core/files/paths.h"
+#include "core/files/resource_locator.h"
 #include "platform/file_api.h"
 #include "tools/vtpack/pack_writer.h"
 

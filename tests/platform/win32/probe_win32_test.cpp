@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/platform_probes.h"
-#include "core/user_settings.h"
+#include "core/startup/platform_probes.h"
+#include "core/startup/user_settings.h"
 #include "platform/probe_api.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "core/platform_probes.h"
+#include "core/startup/platform_probes.h"
 #include "image/blend_kernels.h"
 #include "image/layer_image.h"
 #include "image/worker_pool.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "tests/script/assembled_scripts.h"
 
 namespace {

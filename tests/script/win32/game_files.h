@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/compiled_data_commands.h"
-#include "core/compiled_data_labels.h"
-#include "core/compiled_data_scripts.h"
-#include "core/compiled_data_variables.h"
+#include "core/compiled_data/compiled_data_commands.h"
+#include "core/compiled_data/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_scripts.h"
+#include "core/compiled_data/compiled_data_variables.h"
 #include "script/script_code.h"
 #include "script/variables.h"
 

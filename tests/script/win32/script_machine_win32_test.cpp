@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "core/compiled_data_commands.h"
-#include "core/compiled_data_labels.h"
-#include "core/compiled_data_scripts.h"
-#include "core/compiled_data_variables.h"
+#include "core/compiled_data/compiled_data_commands.h"
+#include "core/compiled_data/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_scripts.h"
+#include "core/compiled_data/compiled_data_variables.h"
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/frame_loop.h"
 #include "core/object_tree.h"
-#include "core/pack_archive.h"
+#include "core/files/pack_archive.h"
 #include "platform/process_api.h"
 #include "platform/time_api.h"
 #include "script/arguments.h"

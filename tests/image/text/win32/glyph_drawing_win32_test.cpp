@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
-#include "core/error_report.h"
+#include "core/errors/error_report.h"
 #include "core/object_tree.h"
 #include "image/layer_image.h"
 #include "image/text/font_slots.h"

@@ -1,0 +1,146 @@
+#include "core/compiled_data/compiled_data_command_table.h"
+
+#include "core/compiled_data/compiled_data_commands.h"
+#include "core/frame_rate_command.h"
+#include "image/text/font_commands.h"
+#include "script/assign_command.h"
+#include "script/commands/math_command.h"
+#include "script/commands/task_commands.h"
+#include "script/commands/variable_commands.h"
+#include "script/flow_commands.h"
+#include "script/text/message_text.h"
+#include "script/variables.h"
+
+// Numbers 0, 9, 77, 80, 82, 83 and 84 do nothing; the 26 numbers named
+// RunUnknownCommand have no command and report an internal error. A later
+// subsystem replaces nullptr by its handler.
+const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
+    {"RunNoOperationCommand", RunNoOperationCommand},  // 0
+    {"RunLayerImageCommand", nullptr},  // 1
+    {"RunImageEditCommand", nullptr},  // 2
+    {"RunLayerDeleteCommand", nullptr},  // 3
+    {"RunLayerInfoCommand", nullptr},  // 4
+    {"RunClipboardCopyCommand", nullptr},  // 5
+    {"RunClipboardPasteCommand", nullptr},  // 6
+    {"RunCsvReadCommand", nullptr},  // 7
+    {"RunCsvCountCommand", nullptr},  // 8
+    {"RunNoOperationCommand", RunNoOperationCommand},  // 9
+    {"RunMessageBoxCommand", nullptr},  // 10
+    {"RunElseIfCommand", RunElseIfCommand},  // 11
+    {"RunEmotePlayerCommand", nullptr},  // 12
+    {"RunStopCommand", RunStopCommand},  // 13
+    {"RunCommandOptionCommand", RunCommandOptionCommand},  // 14
+    {"RunReservedCommand15", RunReservedCommand15},  // 15
+    {"RunUnknownCommand", RunUnknownCommand},  // 16
+    {"RunUnknownCommand", RunUnknownCommand},  // 17
+    {"RunUnknownCommand", RunUnknownCommand},  // 18
+    {"RunUnknownCommand", RunUnknownCommand},  // 19
+    {"RunFileCommand", nullptr},  // 20
+    {"RunFileQueryCommand", nullptr},  // 21
+    {"RunFlashOpenCommand", nullptr},  // 22
+    {"RunFlashCloseCommand", nullptr},  // 23
+    {"RunFlashQueryCommand", nullptr},  // 24
+    {"RunDeclareFloatCommand", RunDeclareFloatCommand},  // 25
+    {"RunFontCommand", RunFontCommand},  // 26
+    {"RunFontQueryCommand", RunFontQueryCommand},  // 27
+    {"RunFrameRateCommand", RunFrameRateCommand},  // 28
+    {"RunUnknownCommand", RunUnknownCommand},  // 29
+    {"RunUnknownCommand", RunUnknownCommand},  // 30
+    {"RunUnknownCommand", RunUnknownCommand},  // 31
+    {"RunUnknownCommand", RunUnknownCommand},  // 32
+    {"RunUnknownCommand", RunUnknownCommand},  // 33
+    {"RunUnknownCommand", RunUnknownCommand},  // 34
+    {"RunUnknownCommand", RunUnknownCommand},  // 35
+    {"RunUnknownCommand", RunUnknownCommand},  // 36
+    {"RunUnknownCommand", RunUnknownCommand},  // 37
+    {"RunUnknownCommand", RunUnknownCommand},  // 38
+    {"RunUnknownCommand", RunUnknownCommand},  // 39
+    {"RunUnknownCommand", RunUnknownCommand},  // 40
+    {"RunUnknownCommand", RunUnknownCommand},  // 41
+    {"RunJumpCommand", RunJumpCommand},  // 42
+    {"RunCallCommand", RunCallCommand},  // 43
+    {"RunIfCommand", RunIfCommand},  // 44
+    {"RunElseCommand", RunElseCommand},  // 45
+    {"RunBlockBreakCommand", RunBlockBreakCommand},  // 46
+    {"RunBlockRepeatCommand", RunBlockRepeatCommand},  // 47
+    {"RunBlockEndCommand", RunBlockEndCommand},  // 48
+    {"RunMouseSettingCommand", nullptr},  // 49
+    {"RunDeclareIntCommand", RunDeclareIntCommand},  // 50
+    {"RunEmptyCommand51", RunEmptyCommand51},  // 51
+    {"RunLabelExistsCommand", RunLabelExistsCommand},  // 52
+    {"RunAssignCommand", RunAssignCommand},  // 53
+    {"RunLoadCommand", nullptr},  // 54
+    {"RunLoopCommand", RunLoopCommand},  // 55
+    {"RunLoopBreakCommand", RunLoopBreakCommand},  // 56
+    {"RunLoopContinueCommand", RunLoopContinueCommand},  // 57
+    {"RunLoopEndCommand", RunLoopEndCommand},  // 58
+    {"RunUnknownCommand", RunUnknownCommand},  // 59
+    {"RunMathCommand", RunMathCommand},  // 60
+    {"RunLayerGeometryCommand", nullptr},  // 61
+    {"RunMenuItemCommand", nullptr},  // 62
+    {"RunMenuShowCommand", nullptr},  // 63
+    {"RunMenuDeleteCommand", nullptr},  // 64
+    {"RunMenuQueryCommand", nullptr},  // 65
+    {"RunReservedCommand66", nullptr},  // 66
+    {"RunReservedCommand67", nullptr},  // 67
+    {"RunReservedCommand68", nullptr},  // 68
+    {"RunMouseCommand", nullptr},  // 69
+    {"RunMovieCommand", nullptr},  // 70
+    {"RunMovieStopCommand", nullptr},  // 71
+    {"RunMovieQueryCommand", nullptr},  // 72
+    {"RunOgvPlayCommand", nullptr},  // 73
+    {"RunOgvStopCommand", nullptr},  // 74
+    {"RunOgvQueryCommand", nullptr},  // 75
+    {"RunReservedCommand76", nullptr},  // 76
+    {"RunNoOperationCommand", RunNoOperationCommand},  // 77
+    {"RunRegistryReadCommand", nullptr},  // 78
+    {"RunReturnCommand", RunReturnCommand},  // 79
+    {"RunNoOperationCommand", RunNoOperationCommand},  // 80
+    {"RunTextEndCommand", RunTextEndCommand},  // 81
+    {"RunNoOperationCommand", RunNoOperationCommand},  // 82
+    {"RunNoOperationCommand", RunNoOperationCommand},  // 83
+    {"RunNoOperationCommand", RunNoOperationCommand},  // 84
+    {"RunUnknownCommand", RunUnknownCommand},  // 85
+    {"RunSaveCommand", nullptr},  // 86
+    {"RunClearSaveCacheCommand", nullptr},  // 87
+    {"RunReservedCommand88", RunReservedCommand88},  // 88
+    {"RunSoundCommand", nullptr},  // 89
+    {"RunSoundDeleteCommand", nullptr},  // 90
+    {"RunSoundInfoCommand", nullptr},  // 91
+    {"RunDeclareStringCommand", RunDeclareStringCommand},  // 92
+    {"RunSystemSettingsCommand", nullptr},  // 93
+    {"RunScriptFileInfoCommand", nullptr},  // 94
+    {"RunTaskSetupCommand", RunTaskSetupCommand},  // 95
+    {"RunTaskDeleteCommand", RunTaskDeleteCommand},  // 96
+    {"RunTaskInfoCommand", RunTaskInfoCommand},  // 97
+    {"RunReadTextLinesCommand", nullptr},  // 98
+    {"RunReservedCommand99", nullptr},  // 99
+    {"RunTrayIconCommand", nullptr},  // 100
+    {"RunReservedCommand101", nullptr},  // 101
+    {"RunVarOperationCommand", RunVarOperationCommand},  // 102
+    {"RunVarInfoCommand", RunVarInfoCommand},  // 103
+    {"RunWaitCommand", RunWaitCommand},  // 104
+    {"RunWindowSetupCommand", nullptr},  // 105
+    {"RunHideWindowCommand", nullptr},  // 106
+    {"RunWindowInfoCommand", nullptr},  // 107
+    {"RunAppendTextCommand", RunAppendTextCommand},  // 108
+    {"RunImageSetLoadCommand", nullptr},  // 109
+    {"RunImageSetFreeCommand", nullptr},  // 110
+    {"RunImageSetInfoCommand", nullptr},  // 111
+    {"RunAppendValueTextCommand", RunAppendValueTextCommand},  // 112
+    {"RunUnknownCommand", RunUnknownCommand},  // 113
+    {"RunUnknownCommand", RunUnknownCommand},  // 114
+    {"RunUnknownCommand", RunUnknownCommand},  // 115
+    {"RunSystemFunctionCommand", nullptr},  // 116
+    {"RunUnknownCommand", RunUnknownCommand},  // 117
+    {"RunUnknownCommand", RunUnknownCommand},  // 118
+    {"RunUnknownCommand", RunUnknownCommand},  // 119
+    {"RunUnknownCommand", RunUnknownCommand},  // 120
+};
+
+void FillCommandHandlerTable() {
+    for (CommandHandler& slot : CommandHandlerTable) slot = RunUnknownCommand;
+    for (uint32_t number = 0; number < kCommandCount; ++number)
+        if (EngineCommandHandlers[number].handler != nullptr)
+            CommandHandlerTable[number] = EngineCommandHandlers[number].handler;
+}
