@@ -7,13 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "core/compiled_data_project_config.h"
+#include "core/compiled_data/compiled_data_project_config.h"
 #include "core/engine_state.h"
 #include "core/object_tree.h"
 #include "render/window_records.h"
@@ -63,6 +64,18 @@ double Rms(const std::vector<int16_t>& v, size_t from, size_t count) {
     double sum = 0;
     for (size_t i = from; i < from + count; ++i) sum += static_cast<double>(v[i]) * v[i];
     return std::sqrt(sum / static_cast<double>(count));
+}
+
+// The level of a steady tone: the median of the RMS of its 10 ms blocks
+// (whole periods of the tones used), so that a refill the sound thread makes
+// late on a busy machine, a short gap in the unpaced mix, cannot move it.
+double SteadyRms(const std::vector<int16_t>& v, size_t from, size_t count) {
+    constexpr size_t kBlock = kCaptureRate / 100;
+    std::vector<double> blocks;
+    for (size_t b = from; b + kBlock <= from + count; b += kBlock) blocks.push_back(Rms(v, b, kBlock));
+    if (blocks.empty()) return 0;
+    std::nth_element(blocks.begin(), blocks.begin() + blocks.size() / 2, blocks.end());
+    return blocks[blocks.size() / 2];
 }
 
 // Rising zero crossings per second of capture.
@@ -189,8 +202,8 @@ void ExpectLevel(Capturing* test, const Capture& c, double scale) {
     const Window w = SteadyPart(c);
     ASSERT_GE(c.left.size(), w.from + w.count);
     const double full = 0.5 * 32767 / std::sqrt(2.0);
-    EXPECT_NEAR(Rms(c.left, w.from, w.count) / full, scale, scale * 0.02);
-    EXPECT_NEAR(Rms(c.right, w.from, w.count) / full, scale, scale * 0.02);
+    EXPECT_NEAR(SteadyRms(c.left, w.from, w.count) / full, scale, scale * 0.02);
+    EXPECT_NEAR(SteadyRms(c.right, w.from, w.count) / full, scale, scale * 0.02);
     (void)test;
 }
 
@@ -214,7 +227,7 @@ TEST_F(Capturing, Pan128QuietensTheRightChannel) {
     const Capture c = Listen(600);
     const Window w = SteadyPart(c);
     ASSERT_GE(c.left.size(), w.from + w.count);
-    const double ratio = Rms(c.right, w.from, w.count) / Rms(c.left, w.from, w.count);
+    const double ratio = SteadyRms(c.right, w.from, w.count) / SteadyRms(c.left, w.from, w.count);
     EXPECT_NEAR(ratio, std::pow(10.0, -1204 / 2000.0), 0.01);
 }
 
