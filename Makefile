@@ -25,11 +25,14 @@ win64: native
 	    -DVANTOR_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD)/native/tools >/dev/null
 	@cmake --build $(BUILD)/win64
 
+# The 32-bit build cannot run here: it builds what a game ships (the engine
+# and the helper DLLs) to prove they compile and link, not the test programs.
+WIN32_DLLS := standin_ravod standin_redid standin_vttch standin_vuroz standin_zadov
 win32: native
 	@cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
 	    -DVANTOR_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD)/native/tools >/dev/null
-	@cmake --build $(BUILD)/win32
+	@cmake --build $(BUILD)/win32 --target vantor $(WIN32_DLLS)
 
 # libFuzzer targets (clang); `make test` runs each briefly.
 fuzz: setup
