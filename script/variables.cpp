@@ -5,6 +5,7 @@
 
 #include "core/engine_state.h"
 #include "core/errors/error_report.h"
+#include "core/little_endian.h"
 #include "script/expression.h"
 #include "script/script_arith.h"
 #include "script/script_errors.h"
@@ -55,11 +56,6 @@ struct Definition {
     size_t next;
 };
 
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // False when the entry does not fit the file or names no valid type or
 // dimension count.
@@ -68,18 +64,18 @@ bool ReadDefinition(const uint8_t* data, size_t size, size_t at, Definition* d) 
     const uint8_t* p = data + at;
     d->scope = p[0];
     d->cls = p[1];
-    d->file = ReadU16(p + 2);
-    d->number = ReadU16(p + 4);
+    d->file = ReadLe16(p + 2);
+    d->number = ReadLe16(p + 4);
     d->type = p[6];
     d->dims = p[7];
     if (d->dims > kMaxDimensions || d->type < kVarInt || d->type > kVarString) return false;
     size_t pos = at + 8;
     if (size - pos < 4u * d->dims) return false;
-    for (int k = 0; k < kMaxDimensions; ++k) d->sizes[k] = k < d->dims ? ReadU32(data + pos + 4 * k) : 0;
+    for (int k = 0; k < kMaxDimensions; ++k) d->sizes[k] = k < d->dims ? ReadLe32(data + pos + 4 * k) : 0;
     pos += 4u * d->dims;
     if (d->type == kVarString) {
         if (size - pos < 2) return false;
-        d->initLength = ReadU16(data + pos);
+        d->initLength = ReadLe16(data + pos);
         pos += 2;
         if (size - pos < d->initLength) return false;
         d->init = data + pos;
@@ -136,7 +132,7 @@ int32_t WalkDefinitions(Take take) {
     const size_t size = VariableDefinitionSize;
     if (data == nullptr) return 0;
     if (size < 10) return BadDefinition();
-    const uint16_t count = ReadU16(data + 8);
+    const uint16_t count = ReadLe16(data + 8);
     size_t at = 10;
     for (uint32_t i = 0; i < count; ++i) {
         Definition d;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <span>
 
+#include "core/little_endian.h"
+
 class VbnReader {
 public:
     explicit VbnReader(std::span<const uint8_t> data, size_t position = 0)
@@ -36,7 +38,7 @@ public:
     }
     bool U32(uint32_t& out) {
         if (!Fits(4)) return false;
-        out = LoadU32(data_.data() + position_);
+        out = ReadLe32(data_.data() + position_);
         position_ += 4;
         return true;
     }
@@ -68,10 +70,6 @@ public:
         length = static_cast<size_t>(static_cast<const uint8_t*>(end) - (data_.data() + position_));
         position_ += length + 1;
         return true;
-    }
-
-    static uint32_t LoadU32(const uint8_t* p) {
-        return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "core/errors/message_box.h"
 #include "core/files/paths.h"
+#include "core/little_endian.h"
 #include "platform/process_api.h"
 
 uint32_t PackageOffset = 0;
@@ -17,10 +18,6 @@ uint8_t ScreenSaverMode = 0;
 namespace {
 
 constexpr char kTrailerMagic[4] = {'V', 'T', 'E', 'R'};
-
-uint32_t ReadU32Le(const unsigned char* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 }  // namespace
 
@@ -37,9 +34,9 @@ uint32_t ReadPackageTrailer(const char* exePath) {
         unsigned char head[12];
         if (std::fread(head, 1, sizeof head, file) == sizeof head &&
             std::memcmp(head, kTrailerMagic, 4) == 0) {
-            uint32_t previewLength = ReadU32Le(head + 8);
+            uint32_t previewLength = ReadLe32(head + 8);
             if (previewLength != 0) ScreenSaverMode = 1;
-            PackBaseOffset = static_cast<int64_t>(ReadU32Le(head + 4));
+            PackBaseOffset = static_cast<int64_t>(ReadLe32(head + 4));
         }
     }
     uint32_t length = 0;

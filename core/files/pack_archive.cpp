@@ -9,6 +9,7 @@
 #include "core/files/appended_package.h"
 #include "core/errors/error_report.h"
 #include "core/hash.h"
+#include "core/little_endian.h"
 #include "core/startup/helper_libraries.h"
 #include "core/sjis.h"
 
@@ -40,10 +41,6 @@ bool NamesEqualIgnoringAsciiCase(const char* a, size_t aLength, const char* b, s
     return true;
 }
 
-uint32_t ReadU32Le(const uint8_t* p) {
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
-uint64_t ReadU64Le(const uint8_t* p) { return uint64_t{ReadU32Le(p)} | uint64_t{ReadU32Le(p + 4)} << 32; }
 
 // The length a name's stored length byte stands for.
 uint8_t DecodeNameLength(uint8_t stored) { return PackNameTable[255 - stored]; }
@@ -163,8 +160,8 @@ int32_t MergePackDirectory(int32_t packIndex, MergeNames* names) {
         ReportError(kErrorPackVersion, 1, path);
         return -1;
     }
-    const uint32_t count = ReadU32Le(header + 8);
-    const uint32_t directorySize = ReadU32Le(header + 12);
+    const uint32_t count = ReadLe32(header + 8);
+    const uint32_t directorySize = ReadLe32(header + 12);
     // The directory must lie in the file and hold the entries it announces.
     if (uint64_t{kPackHeaderBytes} + directorySize > static_cast<uint64_t>(stream.length) ||
         uint64_t{count} * kPackEntryFixedBytes > directorySize ||
@@ -189,7 +186,7 @@ int32_t MergePackDirectory(int32_t packIndex, MergeNames* names) {
             ReportError(kErrorPackVersion, 1, path);
             return -1;
         }
-        const uint32_t hash = ReadU32Le(&directory[at]);
+        const uint32_t hash = ReadLe32(&directory[at]);
         const uint8_t length = DecodeNameLength(directory[at + 4]);
         if (directorySize - at < kPackEntryFixedBytes + size_t{length}) {
             ReportError(kErrorPackVersion, 1, path);
@@ -287,14 +284,14 @@ bool ReadArchiveByte(ArchiveStream* stream, uint8_t* value) { return ReadArchive
 bool ReadArchiveU32(ArchiveStream* stream, uint32_t* value) {
     uint8_t bytes[4];
     if (!ReadArchiveBytes(stream, bytes, 4)) return false;
-    *value = ReadU32Le(bytes);
+    *value = ReadLe32(bytes);
     return true;
 }
 
 bool ReadArchiveU64(ArchiveStream* stream, uint64_t* value) {
     uint8_t bytes[8];
     if (!ReadArchiveBytes(stream, bytes, 8)) return false;
-    *value = ReadU64Le(bytes);
+    *value = ReadLe64(bytes);
     return true;
 }
 
@@ -341,8 +338,8 @@ int32_t RegisterPackFile(const char* path) {
         slot[0] = '\0';
         return 0;
     }
-    const uint32_t version = ReadU32Le(head + 4);
-    const uint32_t count = ReadU32Le(head + 8);
+    const uint32_t version = ReadLe32(head + 4);
+    const uint32_t count = ReadLe32(head + 8);
     if (version != kPackCurrentVersion && version < kPackOldestVersion) {
         ReportError(kErrorPackVersion, 1, slot);
         return -1;

@@ -4,17 +4,13 @@
 #include <cstring>
 
 #include "core/errors/error_report.h"
+#include "core/little_endian.h"
 
 namespace {
 
 constexpr uint32_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;
 
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 void StorePixel(uint8_t* out, uint32_t bgra) {
     out[0] = static_cast<uint8_t>(bgra);
@@ -35,7 +31,7 @@ void ReadPalette(const uint8_t* data, uint32_t size, uint32_t infoSize, uint32_t
     for (uint32_t i = 0; i < colours; ++i) {
         const uint64_t at = start + static_cast<uint64_t>(i) * 4;
         if (at + 4 > size) break;
-        palette[i] = U32(data + at) | 0xFF000000u;
+        palette[i] = ReadLe32(data + at) | 0xFF000000u;
     }
 }
 
@@ -111,11 +107,11 @@ int32_t ReadBmp(ResourceFile* file, LayerImage* image, const char* path) {
         }
         std::memcpy(fileHeader, data, kFileHeaderBytes);
         std::memcpy(infoHeader, data + kFileHeaderBytes, kInfoHeaderBytes);
-        const uint32_t dataOffset = U32(fileHeader + 10);
-        const auto width = static_cast<int32_t>(U32(infoHeader + 4));
-        const auto height = static_cast<int32_t>(U32(infoHeader + 8));
-        const uint32_t bits = U16(infoHeader + 14);
-        const uint32_t compression = U32(infoHeader + 16);
+        const uint32_t dataOffset = ReadLe32(fileHeader + 10);
+        const auto width = static_cast<int32_t>(ReadLe32(infoHeader + 4));
+        const auto height = static_cast<int32_t>(ReadLe32(infoHeader + 8));
+        const uint32_t bits = ReadLe16(infoHeader + 14);
+        const uint32_t compression = ReadLe32(infoHeader + 16);
         if (dataOffset < 11) {
             ReportScriptError(kErrorBmpDataOffset, 1, path);
             goto done;
@@ -128,7 +124,7 @@ int32_t ReadBmp(ResourceFile* file, LayerImage* image, const char* path) {
             ReportScriptError(kErrorBmpTopDown, 1, path);
             goto done;
         }
-        uint32_t colours = U32(infoHeader + 32);
+        uint32_t colours = ReadLe32(infoHeader + 32);
         if (colours == 0 && bits <= 8) colours = 1u << bits;
 
         uint8_t* block = StartReadPicture(image, width, height, path);
@@ -147,7 +143,7 @@ int32_t ReadBmp(ResourceFile* file, LayerImage* image, const char* path) {
                 goto done;
             }
             if (bits == 32) image->HasAlpha = 1;
-            if (bits <= 8) ReadPalette(data, size, U32(infoHeader), colours, bits, palette);
+            if (bits <= 8) ReadPalette(data, size, ReadLe32(infoHeader), colours, bits, palette);
             DecodeRows(data + dataOffset, rowBytes, bits, width, height, palette, block);
         }
         result = 0;

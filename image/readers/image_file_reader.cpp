@@ -86,7 +86,7 @@ int32_t LoadImageFile(LayerImage* image, char* name) {
         result = -1;
         break;
     default: {
-        const char* command = CommandNames[kLayerImageCommand] != nullptr ? CommandNames[kLayerImageCommand] : "";
+        const char* command = CommandNameOf(kLayerImageCommand);
         ReportError(kErrorNotAnImage, 1, command, static_cast<const char*>(given));
         result = -1;
         break;

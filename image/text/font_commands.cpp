@@ -25,24 +25,17 @@ constexpr int kQueryFontParam = 0;
 constexpr int kQueryTextParam = 17;
 constexpr int kQueryResultParam = 18;
 
-const char* NameOr(const char* name) { return name != nullptr ? name : ""; }
-
-const char* ParamName(uint8_t command, int id) {
-    return ParamNames[command] != nullptr && static_cast<uint32_t>(id) < ParamCounts[command]
-               ? NameOr(ParamNames[command][id])
-               : "";
-}
-
 // Font numbers count from 1. Entry n - 1, or -1 after the report.
 int32_t CheckFontNumber(uint8_t command, int paramId, int64_t n) {
-    const char* commandName = NameOr(CommandNames[command]);
+    const char* commandName = CommandNameOf(command);
+    const char* paramName = ParamNameOf(command, static_cast<uint32_t>(paramId));
     if (n < 1) {
-        ReportScriptError(kErrorRangeMinimum, 1, commandName, ParamName(command, paramId), n, int64_t{1});
+        ReportScriptError(kErrorRangeMinimum, 1, commandName, paramName, n, int64_t{1});
         return -1;
     }
     const int64_t count = GetFontCount();
     if (n > count) {
-        ReportScriptError(kErrorFontNumberTooHigh, 1, commandName, ParamName(command, paramId), n, count);
+        ReportScriptError(kErrorFontNumberTooHigh, 1, commandName, paramName, n, count);
         return -1;
     }
     return static_cast<int32_t>(n - 1);

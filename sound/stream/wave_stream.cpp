@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/little_endian.h"
 #include "platform/sound_api.h"
 #include "sound/sound_stream.h"
 #include "sound/stream/stream_decode.h"
@@ -14,16 +15,11 @@ constexpr uint32_t kChunkHeaderBytes = 8;
 constexpr uint32_t kSmallestFmt = 14;
 constexpr uint32_t kFormatBufferBytes = 18;  // WAVEFORMATEX with its extra-size field
 
-uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-uint16_t ReadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 bool IsId(const uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
 
 // The end of the RIFF chunk's body inside the image.
 uint64_t RiffEnd(const uint8_t* image, uint32_t imageSize) {
-    return std::min<uint64_t>(static_cast<uint64_t>(ReadU32(image + 4)) + kChunkHeaderBytes, imageSize);
+    return std::min<uint64_t>(static_cast<uint64_t>(ReadLe32(image + 4)) + kChunkHeaderBytes, imageSize);
 }
 
 // Finds a chunk id among the chunks from `from` to `end`; the body's offset
@@ -32,7 +28,7 @@ bool FindChunk(const uint8_t* image, uint64_t from, uint64_t end, const char* id
                uint32_t* size, uint32_t* declared) {
     uint64_t at = from;
     while (at + kChunkHeaderBytes <= end) {
-        const uint32_t chunkSize = ReadU32(image + at + 4);
+        const uint32_t chunkSize = ReadLe32(image + at + 4);
         if (IsId(image + at, id)) {
             *body = at + kChunkHeaderBytes;
             *declared = chunkSize;
@@ -122,7 +118,7 @@ bool FindWaveChunks(const uint8_t* image, uint32_t imageSize, WaveChunks* chunks
     uint64_t at = 12;
     bool haveFmt = false, haveData = false;
     while (at + kChunkHeaderBytes <= end && !(haveFmt && haveData)) {
-        const uint32_t size = ReadU32(image + at + 4);
+        const uint32_t size = ReadLe32(image + at + 4);
         const uint64_t body = at + kChunkHeaderBytes;
         if (!haveFmt && IsId(image + at, "fmt ")) {
             if (size < kSmallestFmt || body + kSmallestFmt > end) return false;
@@ -170,12 +166,12 @@ int32_t OpenWaveStream(SoundStream* stream) {
     const uint64_t afterFmt = fmtBody + fmtDeclared + (fmtDeclared & 1);
     if (!FindChunk(image, afterFmt, end, "data", &dataBody, &dataSize, &dataDeclared)) return -10080;
 
-    const uint16_t tag = ReadU16(format);
-    const uint16_t channels = ReadU16(format + 2);
-    const uint32_t rate = ReadU32(format + 4);
-    const uint32_t avg = ReadU32(format + 8);
-    const uint16_t align = ReadU16(format + 12);
-    const uint16_t bits = ReadU16(format + 14);
+    const uint16_t tag = ReadLe16(format);
+    const uint16_t channels = ReadLe16(format + 2);
+    const uint32_t rate = ReadLe32(format + 4);
+    const uint32_t avg = ReadLe32(format + 8);
+    const uint16_t align = ReadLe16(format + 12);
+    const uint16_t bits = ReadLe16(format + 14);
     // No frame size or no rate: nothing can be played or timed.
     if (channels == 0 || rate == 0 || align == 0) return -10090;
 
@@ -189,7 +185,7 @@ int32_t OpenWaveStream(SoundStream* stream) {
     } else {
         // The codec may read cbSize bytes behind the format: never more than
         // the chunk holds.
-        const uint16_t declaredExtra = ReadU16(format + 16);
+        const uint16_t declaredExtra = ReadLe16(format + 16);
         const uint32_t room = fmtSize > kFormatBufferBytes ? fmtSize - kFormatBufferBytes : 0;
         const uint16_t extra = static_cast<uint16_t>(std::min<uint32_t>(declaredExtra, room));
         format[16] = static_cast<uint8_t>(extra);

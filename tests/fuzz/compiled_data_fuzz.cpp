@@ -77,7 +77,7 @@ void LoadBaseGame() {
 void FixLabelTable(std::vector<uint8_t>& file) {
     constexpr size_t kRecords = 12 + 256 * 4;
     if (file.size() < kRecords) return;
-    const uint32_t count = VbnReader::LoadU32(file.data() + 8);
+    const uint32_t count = ReadLe32(file.data() + 8);
     std::vector<uint32_t> hashes;
     size_t at = kRecords;
     for (uint32_t k = 0; k < count && at < file.size(); ++k) {
@@ -100,7 +100,7 @@ void ScrambleScript(std::vector<uint8_t>& file) {
     if (file.size() < 32) return;
     size_t at = 32;
     for (int b = 0; b < 4; ++b) {
-        const uint32_t size = VbnReader::LoadU32(file.data() + 12 + 4 * b);
+        const uint32_t size = ReadLe32(file.data() + 12 + 4 * b);
         if (static_cast<int32_t>(size) <= 0) continue;
         for (uint32_t i = 0; i < size && at + i < file.size(); ++i) file[at + i] ^= ScriptKey[i & 3];
         at += size;
