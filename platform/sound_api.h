@@ -45,6 +45,10 @@ bool GetSoundBufferCursors(SoundBufferHandle buffer, uint32_t* play, uint32_t* w
 // Lock(offset, bytes), the data into the first region and its continuation
 // into the second, Unlock.
 bool WriteSoundBuffer(SoundBufferHandle buffer, uint32_t offset, const uint8_t* data, uint32_t bytes);
+// GetCurrentPosition, Lock(play cursor, bytes), the first region copied
+// into out, Unlock: false when a call fails or the first region is shorter
+// than bytes (the meters read one sample frame this way).
+bool ReadSoundBufferAtPlayCursor(SoundBufferHandle buffer, uint32_t bytes, uint8_t* out);
 bool PlaySoundBufferLooping(SoundBufferHandle buffer);
 bool StopSoundBufferPlayback(SoundBufferHandle buffer);
 // Hundredths of a decibel, -10000..0; pan -10000..10000; frequency in Hz.

@@ -1,11 +1,20 @@
-// The handlers of the sound requests, one per request code. Until the sound
-// commands exist nothing posts them but the start-up's silence loop; each
-// answers "served" and changes nothing yet.
+// The handlers of the sound requests, one per request code, run by the sound
+// thread under EngineLock. Each answers > 0 served, 0 serve again in the next
+// pass (the sound first had to stop), or a negative sound error code.
 #pragma once
 
 #include <cstdint>
 
 #include "sound/audio_request_queue.h"
+
+struct SoundStream;
+
+// Reads the stream's file (its resolved name, from a loose file, the
+// compiler output or a pack) into its file image and opens it; a node of
+// the silence loop's priority gets the silence image whatever its name.
+// 0, -1010 when an image is already held, -1020 when the file cannot be
+// found or read, or the open's error.
+int32_t LoadSoundData(SoundStream* stream, int64_t priority);
 
 int32_t SoundReqOpen(int32_t slot);
 int32_t SoundReqPlay(int32_t slot);

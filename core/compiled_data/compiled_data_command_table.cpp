@@ -10,6 +10,7 @@
 #include "script/flow_commands.h"
 #include "script/text/message_text.h"
 #include "script/variables.h"
+#include "sound/commands/sound_commands.h"
 
 // Numbers 0, 9, 77, 80, 82, 83 and 84 do nothing; the 26 numbers named
 // RunUnknownCommand have no command and report an internal error. A later
@@ -104,9 +105,9 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunSaveCommand", nullptr},  // 86
     {"RunClearSaveCacheCommand", nullptr},  // 87
     {"RunReservedCommand88", RunReservedCommand88},  // 88
-    {"RunSoundCommand", nullptr},  // 89
-    {"RunSoundDeleteCommand", nullptr},  // 90
-    {"RunSoundInfoCommand", nullptr},  // 91
+    {"RunSoundCommand", RunSoundCommand},  // 89
+    {"RunSoundDeleteCommand", RunSoundDeleteCommand},  // 90
+    {"RunSoundInfoCommand", RunSoundInfoCommand},  // 91
     {"RunDeclareStringCommand", RunDeclareStringCommand},  // 92
     {"RunSystemSettingsCommand", nullptr},  // 93
     {"RunScriptFileInfoCommand", nullptr},  // 94

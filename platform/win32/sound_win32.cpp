@@ -83,6 +83,19 @@ bool WriteSoundBuffer(SoundBufferHandle buffer, uint32_t offset, const uint8_t* 
     return SUCCEEDED(AsBuffer(buffer)->Unlock(first, firstBytes, second, secondBytes));
 }
 
+bool ReadSoundBufferAtPlayCursor(SoundBufferHandle buffer, uint32_t bytes, uint8_t* out) {
+    DWORD play = 0, write = 0;
+    if (FAILED(AsBuffer(buffer)->GetCurrentPosition(&play, &write))) return false;
+    void* first = nullptr;
+    void* second = nullptr;
+    DWORD firstBytes = 0, secondBytes = 0;
+    if (FAILED(AsBuffer(buffer)->Lock(play, bytes, &first, &firstBytes, &second, &secondBytes, 0))) return false;
+    const bool whole = first != nullptr && firstBytes >= bytes;
+    if (whole) std::memcpy(out, first, bytes);
+    AsBuffer(buffer)->Unlock(first, firstBytes, second, secondBytes);
+    return whole;
+}
+
 bool PlaySoundBufferLooping(SoundBufferHandle buffer) { return SUCCEEDED(AsBuffer(buffer)->Play(0, 0, DSBPLAY_LOOPING)); }
 
 bool StopSoundBufferPlayback(SoundBufferHandle buffer) { return SUCCEEDED(AsBuffer(buffer)->Stop()); }

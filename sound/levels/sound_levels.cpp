@@ -40,12 +40,15 @@ void FadeStep(ObjectNode* node, SoundStream* stream, uint32_t now) {
         SilenceAtStartLevel(node);
     } else {
         int32_t level;
-        if (stream->fadeRate == 0 && stream->fadeTarget != stream->fadeStart && stream->fadeTime > 0) {
+        if (stream->fadeRate == 0 && stream->fadeTarget != stream->fadeStart) {
             // A rate too small for the integer arithmetic (or none at all)
-            // would never arrive: interpolate exactly instead.
-            level = static_cast<int32_t>(stream->fadeStart +
-                                         static_cast<int64_t>(stream->fadeTarget - stream->fadeStart) * e /
-                                             stream->fadeTime);
+            // would never arrive: interpolate exactly instead; without a
+            // fade time the target is reached at once.
+            level = stream->fadeTime > 0
+                        ? static_cast<int32_t>(stream->fadeStart +
+                                               static_cast<int64_t>(stream->fadeTarget - stream->fadeStart) * e /
+                                                   stream->fadeTime)
+                        : stream->fadeTarget;
         } else {
             level = stream->fadeStart + static_cast<int32_t>(static_cast<int32_t>(static_cast<uint32_t>(e) *
                                                                                   static_cast<uint32_t>(stream->fadeRate)) /

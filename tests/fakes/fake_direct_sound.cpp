@@ -101,10 +101,21 @@ bool WriteSoundBuffer(SoundBufferHandle buffer, uint32_t offset, const uint8_t* 
     return true;
 }
 
+bool ReadSoundBufferAtPlayCursor(SoundBufferHandle buffer, uint32_t bytes, uint8_t* out) {
+    FakeSoundBuffer& b = FakeBuffer(buffer);
+    if (b.cursorFails || b.lockFails || b.released || bytes > b.bytes) return false;
+    // The first region ends at the buffer's end, as DirectSound's does.
+    uint32_t first = std::min(bytes, b.bytes - b.playCursor);
+    first = first > b.firstRegionCut ? first - b.firstRegionCut : 0;
+    if (first < bytes) return false;
+    std::memcpy(out, b.data.data() + b.playCursor, bytes);
+    return true;
+}
+
 bool PlaySoundBufferLooping(SoundBufferHandle buffer) {
     FakeSoundBuffer& b = FakeBuffer(buffer);
     ++b.plays;
-    if (b.playFails) return false;
+    if (b.playFails || FakeSound().playFails) return false;
     b.playing = true;
     return true;
 }

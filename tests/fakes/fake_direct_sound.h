@@ -27,12 +27,15 @@ struct FakeSoundBuffer {
     bool cursorFails = false;
     bool writeFails = false;
     bool playFails = false;
+    bool lockFails = false;       // the meters' Lock
+    uint32_t firstRegionCut = 0;  // the meters' Lock gives this many bytes less in its first region
 };
 
 struct FakeDirectSound {
     uint32_t createResult = platform::kDsOk;
     bool cooperativeFails = false;
     uint32_t bufferResult = platform::kDsOk;
+    bool playFails = false;  // every buffer refuses Play
     std::vector<std::string> deviceCalls;  // "create", "priority", "normal", "release"
     std::map<uintptr_t, FakeSoundBuffer> buffers;
     std::vector<uintptr_t> bufferOrder;  // handles in order of creation
