@@ -74,10 +74,13 @@ int32_t OpenSoundFile(ObjectNode* node, SoundStream* stream) {
         return -1;
     }
     if (found == 1) return 0;
+    // The compiler's items carry no type of their own: their names tell it.
+    const uint8_t type =
+        record.sourceKind == kSourceCompilerOutput ? GetFileTypeByExtension(resolved) : record.fileType;
     uint8_t kind;
-    if (record.fileType == kFileTypeWav) {
+    if (type == kFileTypeWav) {
         kind = kSoundKindWave;
-    } else if (record.fileType == kFileTypeOgg) {
+    } else if (type == kFileTypeOgg) {
         kind = kSoundKindOgg;
     } else {
         ReportScriptError(kErrorNotASoundFile, 1, CommandNameOf(kCommandSound), ArgText(2));
