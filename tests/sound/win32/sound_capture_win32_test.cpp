@@ -24,74 +24,11 @@
 #include "sound/sound_stream.h"
 #include "sound/sound_system.h"
 #include "tests/sound/sound_start.h"
+#include "tests/sound/win32/capture_analysis.h"
 
 namespace {
 
-constexpr int kCaptureRate = 48000;
-
-std::vector<uint8_t> ReadWhole(const std::string& path) {
-    std::vector<uint8_t> out;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return out;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.insert(out.end(), chunk, chunk + n);
-    std::fclose(file);
-    return out;
-}
-
-struct Capture {
-    std::vector<int16_t> left, right;
-};
-
-Capture ReadCapture(const std::string& path) {
-    const std::vector<uint8_t> raw = ReadWhole(path);
-    Capture c;
-    for (size_t i = 0; i + 3 < raw.size(); i += 4) {
-        c.left.push_back(static_cast<int16_t>(raw[i] | raw[i + 1] << 8));
-        c.right.push_back(static_cast<int16_t>(raw[i + 2] | raw[i + 3] << 8));
-    }
-    return c;
-}
-
-size_t Onset(const Capture& c, size_t from = 0) {
-    for (size_t i = from; i < c.left.size(); ++i)
-        if (c.left[i] != 0 || c.right[i] != 0) return i;
-    return c.left.size();
-}
-
-double Rms(const std::vector<int16_t>& v, size_t from, size_t count) {
-    double sum = 0;
-    for (size_t i = from; i < from + count; ++i) sum += static_cast<double>(v[i]) * v[i];
-    return std::sqrt(sum / static_cast<double>(count));
-}
-
-// The level of a steady tone: the median of the RMS of its 10 ms blocks
-// (whole periods of the tones used), so that a refill the sound thread makes
-// late on a busy machine, a short gap in the unpaced mix, cannot move it.
-double SteadyRms(const std::vector<int16_t>& v, size_t from, size_t count) {
-    constexpr size_t kBlock = kCaptureRate / 100;
-    std::vector<double> blocks;
-    for (size_t b = from; b + kBlock <= from + count; b += kBlock) blocks.push_back(Rms(v, b, kBlock));
-    if (blocks.empty()) return 0;
-    std::nth_element(blocks.begin(), blocks.begin() + blocks.size() / 2, blocks.end());
-    return blocks[blocks.size() / 2];
-}
-
-// Rising zero crossings per second of capture.
-double Frequency(const std::vector<int16_t>& v, size_t from, size_t count) {
-    int crossings = 0;
-    size_t first = 0, last = 0;
-    for (size_t i = from + 1; i < from + count; ++i) {
-        if (v[i - 1] < 0 && v[i] >= 0) {
-            if (crossings == 0) first = i;
-            last = i;
-            ++crossings;
-        }
-    }
-    if (crossings < 2) return 0;
-    return (crossings - 1) * static_cast<double>(kCaptureRate) / static_cast<double>(last - first);
-}
+using namespace capture;
 
 std::string FixturePath(const char* name) { return std::string(VT_SOUND_FIXTURES) + "/" + name; }
 
