@@ -30,6 +30,7 @@ tool() {
 }
 rm -rf "$demo/data"
 "$(tool vtasm)" "$root/demo/project.vtp" "$demo/data" >"$demo/vtasm.log"
+"$root/demo/make_sounds.sh" "$(tool vtsoundgen)" "$demo/data"
 "$(tool vtpack)" "$game/demo.vpf" "$demo/data" >"$demo/vtpack.log"
 
 winpath() { echo "Z:${1//\//\\}"; }
