@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/compiled_data/compiled_data_project_config.h"
+#include "sound/commands/sound_commands.h"
 #include "tests/script/commands/command_scripts.h"
 
 namespace {
@@ -48,8 +50,12 @@ TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
     sources["proj/project.vtp"] = ReadProgramFile(dir + "project.vtp");
     sources["proj/system.vts"] = ReadProgramFile(dir + "system.vts");
     sources["proj/compute.vts"] = ReadProgramFile(dir + "compute.vts");
+    sources["proj/sounds.vts"] = ReadProgramFile(dir + "sounds.vts");
     Boot();
     InstallOwnHandlers();
+    // No sound thread here: with sound off the sound task's commands do nothing.
+    SoundMode = 0;
+    CommandHandlerTable[kCommandSound] = RunSoundCommand;
     ASSERT_NE(StartAt("SYSTEM_START"), nullptr);
     for (int frame = 0; frame < 130 && HaltFlag == 0; ++frame) {
         ++TaskPassCounter;
@@ -57,7 +63,7 @@ TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
     }
     EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
     EXPECT_EQ(HaltFlag, 0);
-    for (const char* name : {"fast", "slow", "background"}) EXPECT_NE(TaskNode(name), nullptr) << name;
+    for (const char* name : {"fast", "slow", "background", "sounds"}) EXPECT_NE(TaskNode(name), nullptr) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CommandPrograms, ::testing::Values("tasks", "math", "varops"));
