@@ -61,6 +61,16 @@ int32_t StartStream(ObjectNode* node, SoundStream* s, int32_t fadeTime, int32_t 
     return result < 0 ? result : 1;
 }
 
+// A start from an idle or a loaded sound: nothing played yet, the fade's
+// clock from now.
+void ResetForStart(SoundStream* s, uint32_t now) {
+    s->lastPlayCursor = 0;
+    s->spillLength = 0;
+    s->pendingSilence = 0;
+    s->fadeStartTime = now;
+    s->fadeReachedTime = 0;
+}
+
 }  // namespace
 
 int32_t LoadSoundData(SoundStream* stream, int64_t priority) {
@@ -125,21 +135,13 @@ int32_t SoundReqPlay(int32_t slot) {
         s->halfWrittenLast = 1;
         s->startPosition = 0;
         s->playPosition = 0;
-        s->lastPlayCursor = 0;
-        s->spillLength = 0;
-        s->pendingSilence = 0;
-        s->fadeStartTime = now;
-        s->fadeReachedTime = 0;
+        ResetForStart(s, now);
         const int32_t result = LoadSoundData(s, node->Priority);
         if (result < 0) return result;
         return StartStream(node, s, fadeTime, kErrorPlayFromIdle);
     }
     case kSoundLoaded:
-        s->lastPlayCursor = 0;
-        s->spillLength = 0;
-        s->pendingSilence = 0;
-        s->fadeStartTime = now;
-        s->fadeReachedTime = 0;
+        ResetForStart(s, now);
         return StartStream(node, s, fadeTime, kErrorPlay);
     case kSoundFadingIn:
     case kSoundPlaying: {

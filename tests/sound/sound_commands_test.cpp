@@ -3,7 +3,6 @@
 // what the commands create, open, start, fade, pause and delete, what
 // command 91 answers, the errors, the waits that end when nothing will
 // serve them, and the sources a sound file is read from.
-#include <list>
 #include <string>
 
 #include "core/compiled_data/compiled_data_project_config.h"
@@ -16,6 +15,7 @@
 #include "sound/sound_system.h"
 #include "sound/sound_thread.h"
 #include "tests/core/pack_fixture.h"
+#include "tests/sound/compiler_output_files.h"
 #include "tests/fakes/fake_direct_sound.h"
 #include "tests/script/assembled_scripts.h"
 #include "tools/vtsoundgen/sound_fixture_writer.h"
@@ -47,16 +47,8 @@ std::vector<uint8_t> Constant(uint16_t channels, uint16_t bits, const std::vecto
     return soundgen::WavImage(f, data);
 }
 
-std::list<std::pair<std::string, std::vector<uint8_t>>> files;
-std::vector<CompilerItem> items;
-
-void AddFile(const std::string& name, std::vector<uint8_t> bytes) {
-    files.emplace_back(name, std::move(bytes));
-    items.clear();
-    for (const auto& [n, b] : files) items.push_back(CompilerItem{n.c_str(), static_cast<uint32_t>(b.size()), b.data()});
-    CompilerItems = items.data();
-    CompilerItemCount = static_cast<int32_t>(items.size());
-}
+CompilerOutputFiles files;
+void AddFile(const std::string& name, std::vector<uint8_t> bytes) { files.Add(name, std::move(bytes)); }
 
 std::vector<std::string> unloaded;
 int32_t RecordingUnload(int32_t slot) {
@@ -81,7 +73,7 @@ protected:
         SoundExtensionOrder[1] = 2;
         ASSERT_EQ(InitDirectSound(), 1);
         ASSERT_EQ(InitAudioRequestQueue(), 0);
-        files.clear();
+        files.Clear();
         unloaded.clear();
         AddFile("a.wav", Tone(3000));
         AddFile("c.ogg", soundgen::ToneOgg(ToneSpec{}));
@@ -112,8 +104,7 @@ protected:
         ReleaseSystemObjects();
         DirectSoundDevice = 0;
         platform::DeleteEngineLockObject(EngineLock);
-        CompilerItems = nullptr;
-        CompilerItemCount = 0;
+        files.Clear();
         HaltFlag = 0;
         SoundThreadState = 0xFF;
     }
@@ -494,8 +485,7 @@ protected:
     }
     void TearDown() override {
         platform::DeleteEngineLockObject(EngineLock);
-        CompilerItems = nullptr;
-        CompilerItemCount = 0;
+        files.Clear();
         PackFixture::TearDown();
     }
 };
@@ -506,7 +496,7 @@ TEST_F(SoundSources, LooseFilesPacksAndTheCompilerOutputGiveTheSameImage) {
     WriteFakeDiskFile(std::string(kGame) + "loose.wav", bytes);
     WritePack("a.vpf", {Entry("packed.wav", bytes)});
     ASSERT_EQ(BuildPackDirectory(), 0);
-    files.clear();
+    files.Clear();
     AddFile("compiled.wav", tone);
     for (const char* name : {"loose.wav", "packed.wav", "compiled.wav"}) {
         SCOPED_TRACE(name);

@@ -3,13 +3,13 @@
 // position requests, the silence loop's image, the errors that end the
 // sound thread with their box, and the pause sequences that must resume
 // a sound from its start.
-#include <list>
 #include <string>
 
 #include "core/files/resource_locator.h"
 #include "sound/sound_messages.h"
 #include "sound/sound_request_handlers.h"
 #include "tests/core/cp932_text.h"
+#include "tests/sound/compiler_output_files.h"
 #include "tests/sound/sound_test_support.h"
 #include "tools/vtsoundgen/sound_fixture_writer.h"
 
@@ -30,8 +30,6 @@ class SoundRequests : public SoundTest {
 protected:
     void SetUp() override {
         SoundTest::SetUp();
-        files_.clear();
-        items_.clear();
         node = AddSound("S0/a");
         AddFile("a.wav", Tone(3000));
         AddFile("b.wav", Tone(2000, 1, 1000.0));
@@ -40,20 +38,9 @@ protected:
     }
     void TearDown() override {
         SoundTest::TearDown();
-        CompilerItems = nullptr;
-        CompilerItemCount = 0;
+        files_.Clear();
     }
-
-    // Files of the compiler output: the one source the locator reads
-    // without a disk.
-    void AddFile(const std::string& name, std::vector<uint8_t> bytes) {
-        files_.emplace_back(name, std::move(bytes));
-        items_.clear();
-        for (const auto& [n, b] : files_)
-            items_.push_back(CompilerItem{n.c_str(), static_cast<uint32_t>(b.size()), b.data()});
-        CompilerItems = items_.data();
-        CompilerItemCount = static_cast<int32_t>(items_.size());
-    }
+    void AddFile(const std::string& name, std::vector<uint8_t> bytes) { files_.Add(name, std::move(bytes)); }
 
     int32_t Post(uint8_t code, int32_t parameter = 0, const char* name = nullptr, ObjectNode* target = nullptr) {
         return PostAudioRequest(target != nullptr ? target : node, code, parameter, name);
@@ -69,8 +56,7 @@ protected:
     }
     SoundStream* S() { return Stream(node); }
 
-    std::list<std::pair<std::string, std::vector<uint8_t>>> files_;
-    std::vector<CompilerItem> items_;
+    CompilerOutputFiles files_;
     ObjectNode* node = nullptr;
 };
 
