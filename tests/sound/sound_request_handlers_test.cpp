@@ -333,3 +333,32 @@ TEST_F(SoundRequests, PausedSoundsGivenAFileAndPlayedResumeFromTheirStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sound started while the focus rule holds the tree paused must not be
+// heard until the window is active again, and then plays from its start.
+TEST_F(SoundRequests, APlayWhileTheWindowIsInactiveWaitsForItsActivation) {
+    RunWhileInactiveOption = 0;
+    MainWindowActive = 0;
+    ASSERT_TRUE(Pass());
+    ASSERT_EQ(SoundFocusPaused, 1);
+    Open("a.wav", kSoundKindWave);
+    const int32_t play = Post(kRequestPlay, 0);
+    ASSERT_TRUE(Pass());
+    EXPECT_TRUE(Done(play));
+    EXPECT_EQ(S()->state, kSoundFadingIn);
+    EXPECT_EQ(S()->buffer, 0u) << "held: no buffer plays";
+    EXPECT_NE(S()->pausedAt, 0u);
+    for (auto& [handle, b] : FakeSound().buffers) EXPECT_TRUE(b.released);
+    MainWindowActive = 1;
+    Fake().clockMs += 1;
+    ASSERT_TRUE(Pass());
+    EXPECT_EQ(SoundFocusPaused, 0);
+    ASSERT_NE(S()->buffer, 0u);
+    EXPECT_TRUE(FakeBuffer(S()->buffer).playing);
+    EXPECT_EQ(S()->startPosition, 0) << "from its start";
+    EXPECT_TRUE(RecordedBoxes().empty());
+}
+
+}  // namespace
