@@ -24,27 +24,6 @@ constexpr wchar_t kRelaunchPack[] = L"boot_relaunch.vpf";
 constexpr wchar_t kRelaunchSecondPack[] = L"boot_relaunch_second.vpf";
 constexpr wchar_t kMessageTextPack[] = L"boot_message_text.vpf";
 
-// Reports every box the engine left open, so a failure shows its text.
-void ReportOpenDialogs(const vtdriver::Process& engine) {
-    for (const vtdriver::DialogInfo& dialog : vtdriver::ListDialogs(engine))
-        ADD_FAILURE() << "left open: " << dialog.caption() << ": " << dialog.message
-                      << vtdriver::ControlText(dialog.hwnd(), 1032).value_or("");
-}
-
-// Runs the released engine on one pack, which must end by itself without an
-// error box: exit code 0.
-void RunPackToItsEnd(const wchar_t* pack) {
-    GameFolder game;
-    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
-    std::filesystem::copy_file(BuildFolder() + pack, game.path() + L"game.vpf");
-    auto engine = vtdriver::Launch(exe, game.path(), L"");
-    ASSERT_TRUE(engine);
-    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
-    if (!exit.exited()) ReportOpenDialogs(*engine);
-    ASSERT_TRUE(exit.exited());
-    EXPECT_EQ(exit.code, 0u);
-}
-
 // The demo game's computation (a prime sieve, texts built through nested
 // calls) runs in the released engine; a wrong answer would stop it with an
 // error box naming the answer. It ends with the stop command: exit code 0.

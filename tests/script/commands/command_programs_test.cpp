@@ -48,6 +48,9 @@ TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
     sources["proj/project.vtp"] = ReadProgramFile(dir + "project.vtp");
     sources["proj/system.vts"] = ReadProgramFile(dir + "system.vts");
     sources["proj/compute.vts"] = ReadProgramFile(dir + "compute.vts");
+    // The layer scene needs its pictures and the layer tree: the whole-engine
+    // test runs it; here its task only takes its turns.
+    sources["proj/scene.vts"] = "label SCENE\n  wait frames=1\n  jump SCENE\n";
     Boot();
     InstallOwnHandlers();
     ASSERT_NE(StartAt("SYSTEM_START"), nullptr);
