@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/layer_commands/layer_name.h"
+#include "core/startup/user_settings.h"
 #include "render/direct3d_frame.h"
 #include "render/dirty_rect.h"
 #include "tests/fakes/fake_files.h"
@@ -370,6 +371,29 @@ TEST_F(LayerImageCommand, OverlongNamesAreRefusedWithoutOverflow) {
     Run("  @layer name=\"" + longName + "\" file=\"red.bmp\" priority=1\n");
     EXPECT_EQ(ReportedCode(), 100244u) << "the cut name with its folder no longer fits a path";
     EXPECT_EQ(scene_->Set()->ChildCount, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// With Direct3D drawing on, a texture request makes a processor layer a
+// texture layer and records the upload (no device here: no tile is made);
+// without it the request changes nothing.
+TEST_F(LayerImageCommand, TextureRequestsNeedDirect3DDrawing) {
+    Run("  @layer name=\"bg\" file=\"wide.bmp\" priority=1 texture=1 uploadmode=3\n");
+    EXPECT_EQ(ImageAt("W0/bg")->TextureKind, 0);
+    GpuDrawingEnabled = 1;
+    Run("  @layer name=\"bg\" texture=1 uploadmode=3 centerx+=7\n");
+    GpuDrawingEnabled = 0;
+    EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+    const LayerImage* bg = ImageAt("W0/bg");
+    EXPECT_EQ(bg->TextureKind, 1);
+    EXPECT_EQ(bg->TileWidthLimit, 512u);
+    EXPECT_EQ(bg->TileHeightLimit, 256u);
+    EXPECT_EQ(bg->TextureParameters[0], 57) << "half the width, then the command's own += 7";
+    EXPECT_EQ(bg->TextureParameters[1], 25);
+    EXPECT_EQ(GpuRedrawRequest, 1);
 }
 
 }  // namespace

@@ -150,3 +150,21 @@ TEST_F(LayerDelete, AnOverlongNameIsRefusedWithoutOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the E-mote library present the last release of an image also asks
+// the Direct3D layers to be drawn again; a shared image's first delete does not.
+TEST_F(LayerDelete, TheLastReleaseAsksForAGpuRedrawWithEmote) {
+    Run("  @layer name=\"bg\" file=\"dot.bmp\" priority=1\n"
+        "  @layer name=\"twin\" share=\"bg\" priority=2\n");
+    EmoteAvailable = 1;
+    GpuRedrawRequest = 0;
+    Run("  @layerdelete name=\"bg\"\n");
+    EXPECT_EQ(GpuRedrawRequest, 0);
+    Run("  @layerdelete name=\"twin\"\n");
+    EmoteAvailable = 0;
+    EXPECT_EQ(GpuRedrawRequest, 1);
+}
+
+}  // namespace
