@@ -16,6 +16,7 @@ namespace {
 // Built beside the test program from tests/engine/games/layers and demo/.
 constexpr wchar_t kLayersPack[] = L"boot_layers.vpf";
 constexpr wchar_t kDemoPack[] = L"boot_script_demo.vpf";
+constexpr wchar_t kMaskSizePack[] = L"boot_layer_mask_size.vpf";
 
 // Every channel of the pixel within tolerance of the expected 0xRRGGBB.
 ::testing::AssertionResult Near(uint32_t seen, uint32_t expected, int tolerance) {
@@ -36,6 +37,22 @@ constexpr wchar_t kDemoPack[] = L"boot_script_demo.vpf";
 // PNG, GIF and JPEG pictures: the game checks its answers and stops.
 TEST(LayerGame, LayeredScenesAnswerAsBuilt) {
     RunPackToItsEnd(kLayersPack);
+}
+
+// A mask layer of another size: the engine's box without a caption, and the
+// stop request it leaves ends the game once the player has read it.
+TEST(LayerGame, AMaskOfAnotherSizeStopsTheGameWithItsBox) {
+    if (GetACP() != 932) GTEST_SKIP() << "needs the ANSI code page 932 (LC_ALL=ja_JP.UTF-8)";
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + kMaskSizePack, game.path() + L"game.vpf");
+    auto engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+    auto box = vtdriver::WaitForDialog(*engine, kStartTimeoutMs);
+    ASSERT_TRUE(box) << "no box was shown";
+    EXPECT_EQ(box->message, "レイヤ画像とマスクレイヤ画像のサイズが異なります。");
+    EXPECT_EQ(box->caption(), "");
+    PressOkAndExpectCleanExit(*engine, box->hwnd());
 }
 
 // The demo's scene, which checks its layers itself, then on the screen: a
