@@ -397,3 +397,77 @@ TEST_F(LayerImageCommand, TextureRequestsNeedDirect3DDrawing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random runs of the three layer commands over a small set of names, with
+// sizes, shares, masks and deletes mixed: whatever they report, no run may
+// touch freed or missing memory (the sanitizers watch), and every layer left
+// in the tree has its image record.
+TEST_F(LayerImageCommand, RandomCommandRunsLeaveASoundTree) {
+    const char* names[] = {"a", "b", "g/", "g/a", "g/h/", "g/h/c", "a.1", "b.2"};
+    const char* params[] = {
+        "file=\"red.bmp\"", "file=\"wide.bmp\"", "file=\"\"", "share=\"a\"", "share=\"g/a\"", "priority=2",
+        "priority+=1", "suffix=1", "width=12", "height=6", "width=0", "x=3", "y100=-150", "opacity-=40",
+        "masksource=\"a\"", "masksource=\"g/a\"", "mask=\"b\" masksuffix=2", "tone=0x404040", "visible=0",
+        "capture=1", "storeda=5",
+    };
+    const char* questions[] = {"exists", "childcount", "bbox a=1", "color a=1 b=1", "pixel3=1 a=3 b=4",
+                               "search storeda=5", "childname position=1", "width"};
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int run = 0; run < 40; ++run) {
+        // Missing layers are quiet, and each run starts from a scene made
+        // again where an earlier run deleted it.
+        std::string script =
+            "  @cmdoption 3=0\n"
+            "  @layer name=\"a\" file=\"red.bmp\" priority=1\n"
+            "  @layer name=\"g/\" width=32 height=16 priority=2\n"
+            "  @layer name=\"g/a\" file=\"wide.bmp\" priority=1\n"
+            "  @layer name=\"g/h/\" width=16 height=8 priority=2\n"
+            "  @layer name=\"g/h/c\" share=\"a\" priority=1\n";
+        for (int line = 0; line < 8; ++line) {
+            const std::string name = names[next(std::size(names))];
+            const bool group = name.back() == '/';
+            switch (next(4)) {
+                case 0:
+                    script += "  @layerdelete name=\"" + name + "\"\n";
+                    break;
+                case 1: {
+                    const std::string question = questions[next(std::size(questions))];
+                    const bool text = question.rfind("childname", 0) == 0;
+                    script += "  $s[0] = \"\"\n  @layerinfo name=\"" + name + "\" " + question +
+                              (text ? " result=$s[0]\n" : " result=$r[0]\n");
+                    break;
+                }
+                default: {
+                    // Groups take no picture: their sizes and attributes only.
+                    const size_t first = group ? 5 : 0;
+                    script += "  @layer name=\"" + name + "\" " + params[first + next(std::size(params) - first)] + " " +
+                              params[first + next(std::size(params) - first)] + " priority=" +
+                              std::to_string(1 + next(4)) + "\n";
+                    break;
+                }
+            }
+        }
+        SCOPED_TRACE(script);
+        ClearReport();
+        ResetRecordedBoxes();
+        Run(script);
+        // Every node below the set stands with its record.
+        std::vector<const ObjectNode*> pending{scene_->Set()};
+        while (!pending.empty()) {
+            const ObjectNode* node = pending.back();
+            pending.pop_back();
+            for (const ObjectNode* child = node->FirstChild; child != nullptr; child = child->NextSibling) {
+                ASSERT_NE(child->Payload, nullptr) << child->Name;
+                pending.push_back(child);
+            }
+        }
+    }
+}
+
+}  // namespace
