@@ -7,6 +7,7 @@
 #include "core/frame_pacer.h"
 #include "core/errors/message_box.h"
 #include "core/object_tree.h"
+#include "image/image_sets/image_set_table.h"
 #include "image/pixel_kernels.h"
 #include "image/readers/gif_reader.h"
 
@@ -84,6 +85,7 @@ uint64_t ReleaseImagePayload(LayerImage* image) {
     if (image->AdjustedCopy != image->OwnPixels) std::free(image->AdjustedCopy);
     std::free(image->OwnPixels);
     ReleaseGifFrames(image);
+    ReleaseImageSet(image);
     std::free(image->MaskPath);
     std::free(image->CrossFadePath);
     std::free(image);

@@ -108,7 +108,8 @@ int32_t CreateImagePayload(ObjectNode* node);
 
 // Drops one sharing node. The last release frees the record with its pixel
 // blocks and path buffers; the owners of texture tiles, GIF frames, image
-// sets and E-mote players free theirs before. Returns the count left.
+// sets and E-mote players free theirs before (the image set goes here too).
+// Returns the count left.
 uint64_t ReleaseImagePayload(LayerImage* image);
 
 // A pixel block for width x height: old reallocated (contents kept as far as

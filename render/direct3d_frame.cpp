@@ -2,5 +2,6 @@
 
 uint8_t GpuRedrawRequest = 0;
 uint8_t GpuTargetMode = 0;
+ObjectNode* CaptureLayer = nullptr;
 
 int32_t RenderFrameD3D() { return 0; }

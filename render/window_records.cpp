@@ -4,6 +4,9 @@
 
 WindowRecord WindowRecords[kWindowCount];
 int8_t WindowCreatedFlags[kWindowCount];
+uint8_t DragLayerSet = 0;
+LayerImage* DragLayerImage = nullptr;
+ObjectNode* DragLayerNode = nullptr;
 
 namespace {
 // Until the project configuration is loaded, the main window has this size.

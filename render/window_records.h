@@ -33,11 +33,20 @@ struct WindowRecord {
     // while it exists. (The record's remaining fields follow with the
     // window commands, in this order after the shown layer set.)
     LayerImage* ScreenImage = nullptr;
+    // Cursor position in logical pixels, kept by the input step; the layer
+    // information command reads the pixel under it.
+    int32_t MouseX = 0;
+    int32_t MouseY = 0;
 };
 
 extern WindowRecord WindowRecords[kWindowCount];
 // 1 once a window was created, -1 once it was closed.
 extern int8_t WindowCreatedFlags[kWindowCount];
+// The layer whose picture decides where a left-button press drags the main
+// window (window command); the layer destructor clears them with the layer.
+extern uint8_t DragLayerSet;
+extern LayerImage* DragLayerImage;
+extern ObjectNode* DragLayerNode;
 
 // 0 on success; start-up stops silently otherwise.
 int32_t CreateWindowRecords();

@@ -31,6 +31,9 @@ tool() {
 rm -rf "$demo/data"
 "$(tool vtasm)" "$root/demo/project.vtp" "$demo/data" >"$demo/vtasm.log"
 "$root/demo/make_sounds.sh" "$(tool vtsoundgen)" "$demo/data"
+# Its pictures, drawn from the list in demo/pictures.txt.
+cmake -DVTPICTURE="$(tool vtpicture)" -DLIST="$root/demo/pictures.txt" -DOUT="$demo/data" \
+    -P "$root/tools/vtpicture/make_pictures.cmake"
 "$(tool vtpack)" "$game/demo.vpf" "$demo/data" >"$demo/vtpack.log"
 
 winpath() { echo "Z:${1//\//\\}"; }

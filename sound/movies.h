@@ -3,10 +3,13 @@
 
 #include <cstdint>
 
+struct ObjectNode;
+
 extern uint8_t MovieUsesDirectShow;  // 1 DirectShow, 0 MCI for window movies
 extern uint8_t MoviePlaying;         // a DirectShow movie plays
 extern uint8_t MciMovieOpen;         // an MCI movie is open
 extern uint8_t OgvPlaying;           // a Theora movie plays into a layer
+extern ObjectNode* OgvLayer;         // the layer that receives its frames
 
 // Shut-down: the DirectShow graph and an open MCI movie.
 void ReleaseMovieDirectShow();

@@ -2,8 +2,12 @@
 
 #include "core/compiled_data/compiled_data_commands.h"
 #include "core/frame_rate_command.h"
+#include "image/layer_commands/layer_image_command.h"
 #include "image/text/font_commands.h"
+#include "render/layers/layer_delete.h"
+#include "render/layers/layer_info_command.h"
 #include "script/assign_command.h"
+#include "script/commands/layer_geometry_command.h"
 #include "script/commands/math_command.h"
 #include "script/commands/task_commands.h"
 #include "script/commands/variable_commands.h"
@@ -17,10 +21,10 @@
 // subsystem replaces nullptr by its handler.
 const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunNoOperationCommand", RunNoOperationCommand},  // 0
-    {"RunLayerImageCommand", nullptr},  // 1
+    {"RunLayerImageCommand", RunLayerImageCommand},  // 1
     {"RunImageEditCommand", nullptr},  // 2
-    {"RunLayerDeleteCommand", nullptr},  // 3
-    {"RunLayerInfoCommand", nullptr},  // 4
+    {"RunLayerDeleteCommand", RunLayerDeleteCommand},  // 3
+    {"RunLayerInfoCommand", RunLayerInfoCommand},  // 4
     {"RunClipboardCopyCommand", nullptr},  // 5
     {"RunClipboardPasteCommand", nullptr},  // 6
     {"RunCsvReadCommand", nullptr},  // 7
@@ -77,7 +81,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunLoopEndCommand", RunLoopEndCommand},  // 58
     {"RunUnknownCommand", RunUnknownCommand},  // 59
     {"RunMathCommand", RunMathCommand},  // 60
-    {"RunLayerGeometryCommand", nullptr},  // 61
+    {"RunLayerGeometryCommand", RunLayerGeometryCommand},  // 61
     {"RunMenuItemCommand", nullptr},  // 62
     {"RunMenuShowCommand", nullptr},  // 63
     {"RunMenuDeleteCommand", nullptr},  // 64

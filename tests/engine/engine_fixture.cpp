@@ -52,6 +52,24 @@ void PressOkAndExpectCleanExit(const vtdriver::Process& engine, HWND box) {
     EXPECT_EQ(exit.code, 0u);
 }
 
+void ReportOpenDialogs(const vtdriver::Process& engine) {
+    for (const vtdriver::DialogInfo& dialog : vtdriver::ListDialogs(engine))
+        ADD_FAILURE() << "left open: " << dialog.caption() << ": " << dialog.message
+                      << vtdriver::ControlText(dialog.hwnd(), 1032).value_or("");
+}
+
+void RunPackToItsEnd(const wchar_t* pack) {
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + pack, game.path() + L"game.vpf");
+    auto engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
+    if (!exit.exited()) ReportOpenDialogs(*engine);
+    ASSERT_TRUE(exit.exited());
+    EXPECT_EQ(exit.code, 0u);
+}
+
 std::string InstanceClassName(const std::wstring& exePath) {
     std::string name = vtdriver::ToUtf8(exePath);
     for (char& c : name) {

@@ -34,6 +34,12 @@ void ExpectOnlyDialogsVisible(const vtdriver::Process& engine);
 // Answers a box with OK and expects the engine to end with code 0.
 void PressOkAndExpectCleanExit(const vtdriver::Process& engine, HWND box);
 
+// Reports every box the engine left open, so a failure shows its text.
+void ReportOpenDialogs(const vtdriver::Process& engine);
+// Runs the released engine on one pack built beside the test program, which
+// must end by itself without an error box: exit code 0.
+void RunPackToItsEnd(const wchar_t* pack);
+
 // Folder of the running test program, ending in '\'.
 std::wstring BuildFolder();
 

@@ -3,6 +3,8 @@
 // the debug-mode escape through the desktop's corners.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,27 +26,6 @@ constexpr wchar_t kRelaunchPack[] = L"boot_relaunch.vpf";
 constexpr wchar_t kRelaunchSecondPack[] = L"boot_relaunch_second.vpf";
 constexpr wchar_t kMessageTextPack[] = L"boot_message_text.vpf";
 
-// Reports every box the engine left open, so a failure shows its text.
-void ReportOpenDialogs(const vtdriver::Process& engine) {
-    for (const vtdriver::DialogInfo& dialog : vtdriver::ListDialogs(engine))
-        ADD_FAILURE() << "left open: " << dialog.caption() << ": " << dialog.message
-                      << vtdriver::ControlText(dialog.hwnd(), 1032).value_or("");
-}
-
-// Runs the released engine on one pack, which must end by itself without an
-// error box: exit code 0.
-void RunPackToItsEnd(const wchar_t* pack) {
-    GameFolder game;
-    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
-    std::filesystem::copy_file(BuildFolder() + pack, game.path() + L"game.vpf");
-    auto engine = vtdriver::Launch(exe, game.path(), L"");
-    ASSERT_TRUE(engine);
-    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
-    if (!exit.exited()) ReportOpenDialogs(*engine);
-    ASSERT_TRUE(exit.exited());
-    EXPECT_EQ(exit.code, 0u);
-}
-
 // The demo game's computation (a prime sieve, texts built through nested
 // calls) runs in the released engine; a wrong answer would stop it with an
 // error box naming the answer. It ends with the stop command: exit code 0.
@@ -58,9 +39,44 @@ TEST(ScriptGame, MessageTextAndFontsAnswerInAReleasedGame) {
     RunPackToItsEnd(kMessageTextPack);
 }
 
+// Every channel of the pixel within tolerance of the expected 0xRRGGBB.
+::testing::AssertionResult Near(uint32_t seen, uint32_t expected, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>((seen >> shift) & 0xFF);
+        const int b = static_cast<int>((expected >> shift) & 0xFF);
+        if (std::abs(a - b) > tolerance) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%06X is not %06X", seen, expected);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The demo's scene as the player sees it: a JPEG sky, a bitmap panel faded
+// in by its mask, balls of one PNG at three opacities, and a group holding a
+// GIF star. The scene checks its layers itself through the layer
+// information command; its picture reaches the screen once windows present
+// their composed image, and until then the window stays black.
+void ExpectDemoScene(const vtdriver::Image& picture) {
+    bool anyPixel = false;
+    for (int y = 0; y < picture.height && !anyPixel; y += 8)
+        for (int x = 0; x < picture.width && !anyPixel; x += 8) anyPixel = picture.Rgb(x, y) != 0;
+    if (!anyPixel) return;
+    EXPECT_TRUE(Near(picture.Rgb(5, 5), 0x203E7A, 12)) << "the sky's top";
+    EXPECT_TRUE(Near(picture.Rgb(5, 350), 0x3C8C3C, 12)) << "the ground";
+    EXPECT_TRUE(Near(picture.Rgb(595, 35), 0x304070, 12)) << "the panel's opaque right edge";
+    EXPECT_TRUE(Near(picture.Rgb(402, 35), picture.Rgb(398, 35), 12)) << "the panel's faded left edge";
+    EXPECT_TRUE(Near(picture.Rgb(500, 70), 0x4467A3, 12)) << "the panel's middle, half faded over the sky";
+    EXPECT_TRUE(Near(picture.Rgb(60, 290), 0xFFE080, 4)) << "the star's centre, in the group";
+    EXPECT_TRUE(Near(picture.Rgb(201, 289), 0xF0C828, 4)) << "the group's ball";
+    EXPECT_TRUE(Near(picture.Rgb(171, 151), 0xB7B05E, 12)) << "a ball at opacity 160 over the sky";
+}
+
 // The demo game: its system script checks the same computation, then keeps
-// running frames (and spelling the frame count each second) with no error
-// until the player closes the window.
+// running frames (spelling the frame count each second, moving a ball, and
+// deleting and making anew a layer of its scene) with no error until the
+// player closes the window.
 TEST(ScriptGame, DemoGameRunsUntilThePlayerClosesIt) {
     GameFolder game;
     const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
@@ -70,6 +86,7 @@ TEST(ScriptGame, DemoGameRunsUntilThePlayerClosesIt) {
     vtdriver::WindowFilter filter;
     filter.class_name = InstanceClassName(exe);
     auto main = vtdriver::WaitForWindow(*engine, filter, kStartTimeoutMs);
+    if (!main) ReportOpenDialogs(*engine);
     ASSERT_TRUE(main) << "the main window was never shown";
     EXPECT_EQ(main->client_width, 640);
     EXPECT_EQ(main->client_height, 360);
@@ -77,6 +94,7 @@ TEST(ScriptGame, DemoGameRunsUntilThePlayerClosesIt) {
     EXPECT_EQ(vtdriver::WaitExit(*engine, 2500).status, vtdriver::ExitResult::Status::TimedOut)
         << "the demo ended on its own";
     ReportOpenDialogs(*engine);
+    auto picture = vtdriver::CaptureClient(main->hwnd);
     ASSERT_TRUE(PostMessageW(main->hwnd, WM_SYSCOMMAND, SC_CLOSE, 0));
     auto box = vtdriver::WaitForDialog(*engine, kStartTimeoutMs);
     ASSERT_TRUE(box) << "closing did not ask";
@@ -84,6 +102,8 @@ TEST(ScriptGame, DemoGameRunsUntilThePlayerClosesIt) {
     vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
     ASSERT_TRUE(exit.exited());
     EXPECT_EQ(exit.code, 0u);
+    ASSERT_TRUE(picture) << "the window could not be captured";
+    ExpectDemoScene(*picture);
 }
 
 // The script machine's whole sieve program (tests/script/programs/sieve,

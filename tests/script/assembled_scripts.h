@@ -100,6 +100,11 @@ protected:
     void TearDown() override {
         Free(root_);
         TaskRoot = savedRoot_;
+        ReleaseBooted();
+        ScriptMachineTest::TearDown();
+    }
+    // Forgets what Boot loaded, so a test can boot other sources next.
+    static void ReleaseBooted() {
         SetScriptFileReader(nullptr);
         SetLoadTimeLabelLookup(nullptr);
         ReleaseLabelTable();
@@ -107,7 +112,25 @@ protected:
         ReleaseScriptFileList();
         ReleaseVariableDefinitions();
         ReleaseCommandDefinitions();
-        ScriptMachineTest::TearDown();
+    }
+    // Boots again from the current sources: fresh variables, no tasks' state,
+    // the stop request of the last run cleared (its report stays).
+    void Reboot() {
+        ReleaseBooted();
+        ReleaseVariableTable();
+        ASSERT_EQ(AllocVariableTable(1100), 0);
+        ResetTaskRunnerState();
+        HaltFlag = 0;
+        Boot();
+    }
+    // Boot for a test's first run, Reboot for each later one.
+    void BootForRun() {
+        if (booted_) {
+            Reboot();
+        } else {
+            Boot();
+        }
+        booted_ = true;
     }
     static void Free(ObjectNode* node) {
         while (node->FirstChild != nullptr) Free(node->FirstChild);
@@ -197,6 +220,7 @@ protected:
 
     ObjectNode* root_ = nullptr;
     ObjectNode* savedRoot_ = nullptr;
+    bool booted_ = false;
 };
 
 // The probes' values, in order, each followed by a blank.

@@ -67,3 +67,50 @@ TEST(ImageTools, VcgtoolThenVtviewGiveThePixelsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// vtpicture's four formats read back through the engine's readers: the
+// shapes where they were drawn, alpha kept where the format keeps it, and
+// fully transparent pixels as the readers leave them (0x00808080).
+TEST(ImageTools, VtpictureDrawsWhatEveryReaderReadsBack) {
+    const std::string folder = TempFolder();
+    struct Case {
+        const char* file;
+        int tolerance;     // JPEG is lossy
+        bool keepsAlpha;
+    };
+    const Case cases[] = {{"p.bmp", 0, true}, {"p.png", 0, true}, {"p.gif", 0, true}, {"p.jpg", 6, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string out = folder + "/" + c.file;
+        ASSERT_EQ(RunTool(std::string(VT_VTPICTURE) + " " + out +
+                          " 40 20 00000000 rect 0 0 20 20 FF3060C0 disc 30 10 5 FFE04010 rect 36 0 4 4 80102030"),
+                  0);
+        ASSERT_EQ(RunTool(std::string(VT_VTVIEW) + " " + out + " " + out + ".png"), 0);
+        uint32_t w = 0;
+        uint32_t h = 0;
+        const std::vector<uint8_t> bgra = ReadPngBgra(out + ".png", &w, &h);
+        ASSERT_EQ(w, 40u);
+        ASSERT_EQ(h, 20u);
+        const auto at = [&](int x, int y) {
+            const uint8_t* p = bgra.data() + (static_cast<size_t>(y) * w + x) * 4;
+            return static_cast<uint32_t>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
+        };
+        const auto near = [&](uint32_t seen, uint32_t expected) {
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(static_cast<int>((seen >> shift) & 0xFF) - static_cast<int>((expected >> shift) & 0xFF)) >
+                    c.tolerance)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(near(at(5, 5), 0xFF3060C0)) << std::hex << at(5, 5);
+        EXPECT_TRUE(near(at(30, 10), 0xFFE04010)) << std::hex << at(30, 10);
+        if (c.keepsAlpha) {
+            EXPECT_EQ(at(25, 18), 0x00808080u) << std::hex << at(25, 18);
+            if (std::string(c.file) != "p.gif") EXPECT_EQ(at(37, 1), 0x80102030u) << std::hex << at(37, 1);
+        }
+    }
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 #include "core/object_tree.h"
 #include "image/layer_image.h"
 #include "tests/core/pack_fixture.h"
+#include "tests/image/readers/le_bytes.h"
 
 class ImageReaderTest : public PackFixture {
 public:
@@ -36,7 +37,4 @@ private:
     std::vector<std::string> texts_;
 };
 
-// Bytes of a little-endian u16 / u32 appended to a file under construction.
-void PutLe16(std::string& out, uint32_t v);
-void PutLe32(std::string& out, uint32_t v);
 std::string ReadWholeFile(const std::string& path);

@@ -51,6 +51,9 @@ TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
     sources["proj/system.vts"] = ReadProgramFile(dir + "system.vts");
     sources["proj/compute.vts"] = ReadProgramFile(dir + "compute.vts");
     sources["proj/sounds.vts"] = ReadProgramFile(dir + "sounds.vts");
+    // The layer scene needs its pictures and the layer tree: the whole-engine
+    // test runs it; here its task only takes its turns.
+    sources["proj/scene.vts"] = "label SCENE\n  wait frames=1\n  jump SCENE\n";
     Boot();
     InstallOwnHandlers();
     // No sound thread here: with sound off the sound task's commands do nothing.

@@ -1,0 +1,49 @@
+// Layer commands run from scripts assembled from source: the main window's
+// layer set "W0" as the engine makes it, a game folder on the test disk for
+// image files, and the real command list's definitions of the layer
+// commands. Reports show as "#code|args".
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "tests/render/layer_scene.h"
+#include "tests/script/assembled_scripts.h"
+
+class LayerScripts : public AssembledScripts {
+protected:
+    static constexpr const char* kGame = "c:\\games\\layers\\";
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs main (statements after SYSTEM_START) and stops. The layer tree
+    // and the reports carry over from one run to the next.
+    void Run(const std::string& main);
+    // A fresh layer set, no reports, no boxes.
+    void ResetScene();
+    // A 32-bit bitmap of width x height, pixel(x, y) as 0xAARRGGBB, written
+    // into the game folder.
+    static void WriteBitmap(const std::string& name, int width, int height,
+                            const std::function<uint32_t(int, int)>& pixel);
+
+    static int64_t R(int64_t k) { return GetIntElement(1000, k); }
+    static std::string S(int64_t k) {
+        const char* t = GetStringElement(1001, k);
+        return t != nullptr ? t : "";
+    }
+    static double F(int64_t k) { return GetFloatElement(1002, k); }
+
+    // The layer at a resolved path ("W0/bg", "W0/ui" with group 1).
+    static ObjectNode* Layer(const char* path, int32_t group = 0) { return FindObjectByPath(GraphicsRoot, path, group); }
+    static LayerImage* ImageAt(const char* path, int32_t group = 0) {
+        ObjectNode* node = Layer(path, group);
+        return node != nullptr ? static_cast<LayerImage*>(node->Payload) : nullptr;
+    }
+    // Names of the group's children, lowest priority first.
+    static std::string ChildNames(const ObjectNode* group);
+
+    std::unique_ptr<LayerScene> scene_;
+    std::string diskRoot_;
+};
