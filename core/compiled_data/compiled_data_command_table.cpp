@@ -3,6 +3,7 @@
 #include "core/compiled_data/compiled_data_commands.h"
 #include "core/frame_rate_command.h"
 #include "image/text/font_commands.h"
+#include "render/window/window_commands.h"
 #include "script/assign_command.h"
 #include "script/commands/math_command.h"
 #include "script/commands/task_commands.h"
@@ -120,9 +121,9 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunVarOperationCommand", RunVarOperationCommand},  // 102
     {"RunVarInfoCommand", RunVarInfoCommand},  // 103
     {"RunWaitCommand", RunWaitCommand},  // 104
-    {"RunWindowSetupCommand", nullptr},  // 105
-    {"RunHideWindowCommand", nullptr},  // 106
-    {"RunWindowInfoCommand", nullptr},  // 107
+    {"RunWindowSetupCommand", RunWindowSetupCommand},  // 105
+    {"RunHideWindowCommand", RunHideWindowCommand},  // 106
+    {"RunWindowInfoCommand", RunWindowInfoCommand},  // 107
     {"RunAppendTextCommand", RunAppendTextCommand},  // 108
     {"RunImageSetLoadCommand", nullptr},  // 109
     {"RunImageSetFreeCommand", nullptr},  // 110
