@@ -77,6 +77,24 @@ void ZeroRows(uint8_t* dst, int32_t dw, int32_t from, int32_t to) {
         std::memset(dst + static_cast<size_t>(from) * dw * 4, 0, static_cast<size_t>(to - from) * dw * 4);
 }
 
+inline uint32_t Load(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+inline void Store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// (a * (256 - w) + b * w) >> 8 in each of the four 8-bit channels, two
+// channels at a time in 16-bit lanes: no lane can carry into the next.
+inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
+    constexpr uint32_t kLanes = 0x00FF00FFu;
+    const uint32_t v = 256 - w;
+    const uint32_t rb = (((a & kLanes) * v + (b & kLanes) * w) >> 8) & kLanes;
+    const uint32_t ag = ((((a >> 8) & kLanes) * v + ((b >> 8) & kLanes) * w) >> 8) & kLanes;
+    return rb | (ag << 8);
+}
+
 void ScaleBilinearWith(BilinearTables& tables, uint8_t* dst, const uint8_t* src, int32_t L, int32_t T, int32_t R,
                        int32_t B, int32_t sw, int32_t sh, int32_t DW, int32_t DH) {
     const int32_t dw = DW / 100;
@@ -106,12 +124,9 @@ void ScaleBilinearWith(BilinearTables& tables, uint8_t* dst, const uint8_t* src,
             // block's spare bytes and row; their weight is 0 there.
             const uint8_t* p1 = top + static_cast<size_t>(tx.Index) * 4;
             const uint8_t* p3 = p1 + stride;
-            uint8_t* out = row + static_cast<size_t>(j) * 4;
-            for (int c = 0; c < 4; ++c) {
-                const uint32_t t = (p1[c] * (256 - wx) + p1[c + 4] * wx) >> 8;
-                const uint32_t b = (p3[c] * (256 - wx) + p3[c + 4] * wx) >> 8;
-                out[c] = static_cast<uint8_t>((t * (256 - wy) + b * wy) >> 8);
-            }
+            const uint32_t t = Blend(Load(p1), Load(p1 + 4), wx);
+            const uint32_t b = Blend(Load(p3), Load(p3 + 4), wx);
+            Store(row + static_cast<size_t>(j) * 4, Blend(t, b, wy));
         }
     }
 }

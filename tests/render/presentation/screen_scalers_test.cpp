@@ -114,6 +114,22 @@ TEST(ScreenScalers, ThreadedBilinearMatchesThePlainOneWhereRowsAreNotBlended) {
     }
 }
 
+TEST(ScreenScalers, PlainBilinearTreatsRowsAsItTreatsColumns) {
+    // Scaling a picture's height must give the transpose of scaling the
+    // transposed picture's width: rows and columns share one mapping and the
+    // same sharpened weights.
+    const Block source = Pattern(9, 64);
+    Block transposed(64, 9);
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 9; ++x) transposed.Set(y, x, source.At(x, y));
+    Block tall(9, 150);
+    ScaleImageBilinear(tall.bytes.data(), source.bytes.data(), 0, 0, 800, 6300, 9, 64, 900, 15000);
+    Block wide(150, 9);
+    ScaleImageBilinear(wide.bytes.data(), transposed.bytes.data(), 0, 0, 6300, 800, 64, 9, 15000, 900);
+    for (int32_t y = 0; y < 150; ++y)
+        for (int32_t x = 0; x < 9; ++x) ASSERT_EQ(tall.At(x, y), wide.At(y, x)) << x << "," << y;
+}
+
 TEST(ScreenScalers, BilinearClearsColumnsAndRowsBeforeTheSource) {
     SplitWorkerPool workers(2);
     ASSERT_TRUE(workers.started());
