@@ -15,7 +15,9 @@
 #include "image/layer_image.h"
 #include "platform/window_api.h"
 #include "render/window_procedure.h"
+#include "core/startup/screen_sizes.h"
 #include "render/window_records.h"
+#include "tests/render/layer_scene.h"
 
 namespace {
 
@@ -138,6 +140,43 @@ TEST_F(WindowWin32Test, NestedMessagesKeepTheProcedureBusyUntilTheOuterOneEnds) 
     EXPECT_EQ(WindowProcBusy.load(), 0u) << "every nested call gave its count back";
     SendMessageA(hwnd_, WM_SYSCOMMAND, 30001, 0);
     EXPECT_EQ(MenuCommandId, 30001);
+}
+
+}  // namespace
+
+namespace {
+
+// The composed picture reaches the client area the right way up, through
+// the paint message as a frame leaves it.
+TEST(WindowPresent, PaintCopiesTheComposedPictureTopRowFirst) {
+    LayerScene scene(320, 240);
+    LayerImage* set = scene.SetImage();
+    for (int32_t y = 0; y < 240; ++y)
+        for (int32_t x = 0; x < 320; ++x) {
+            const uint32_t pixel = y < 120 ? 0xFFCC3311u : 0xFF1133CCu;
+            std::memcpy(set->CurrentPixels + (static_cast<size_t>(y) * 320 + x) * 4, &pixel, 4);
+        }
+    WindowRecord& main = WindowRecords[0];
+    ResetWindowRecord(&main, "present test");
+    ASSERT_EQ(CreateEngineWindow(&main, reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)),
+                                 "vantor_present_test", main.Title),
+              1);
+    HWND hwnd = reinterpret_cast<HWND>(main.Window);
+    LogicalScreenSize = SavedScreenSize = PresentationSize = {320, 240};
+    ShowWindow(hwnd, SW_SHOW);
+    set->Redraw = 0;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);  // the paint message, through the engine's procedure
+    EXPECT_EQ(set->Redraw, 1) << "a painted picture is presented whole again next frame";
+    HDC dc = GetDC(hwnd);
+    EXPECT_EQ(GetPixel(dc, 10, 10), RGB(0xCC, 0x33, 0x11));
+    EXPECT_EQ(GetPixel(dc, 300, 119), RGB(0xCC, 0x33, 0x11));
+    EXPECT_EQ(GetPixel(dc, 10, 120), RGB(0x11, 0x33, 0xCC));
+    EXPECT_EQ(GetPixel(dc, 319, 239), RGB(0x11, 0x33, 0xCC));
+    ReleaseDC(hwnd, dc);
+    main.CloseMode = kCloseWindowOnly;
+    DestroyWindow(hwnd);
+    ReleaseWindowScreens();
 }
 
 }  // namespace
