@@ -15,6 +15,11 @@
 #include "render/window/window_commands.h"
 #include "render/window_records.h"
 #include "script/task_runner.h"
+#include "core/frame_loop.h"
+#include "core/startup/helper_libraries.h"
+#include "core/startup/platform_probes.h"
+#include "render/presentation/screen_scale.h"
+#include "tests/fakes/fake_cursor.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/recording_message_box.h"
 #include "tests/render/layer_scene.h"
@@ -222,6 +227,57 @@ TEST_F(WindowProcedureTest, DragStartsOnAnyColourButBlack) {
         EXPECT_EQ(WindowDragPosition, c.drags ? 0x00140005u : 0u);
     }
     ResetWindowCommandState();
+}
+
+std::vector<std::pair<uintptr_t, intptr_t>> DecodedGestures;
+int32_t DecodeGesture(uintptr_t wparam, intptr_t lparam) {
+    DecodedGestures.emplace_back(wparam, lparam);
+    return wparam == 7 ? 1 : 0;  // 7: a tap the decoder recognises
+}
+
+TEST_F(WindowProcedureTest, GesturesGoThroughTheTouchDecoderAndATapPressesTheLeftButton) {
+    const uint8_t savedVersion = OsVersionCode;
+    DecodedGestures.clear();
+    TouchDllEntries.decodeGesture = DecodeGesture;
+    OsVersionCode = 79;  // before the system had gestures: not asked
+    EXPECT_TRUE(Send(0, kMsgGesture, 7, 0x10).UseDefault);
+    EXPECT_TRUE(DecodedGestures.empty());
+    OsVersionCode = 80;
+    Send(0, kMsgGesture, 5, 0x11);
+    EXPECT_EQ(LastMouseButton, 0u) << "an unrecognised gesture presses nothing";
+    EXPECT_TRUE(Send(0, kMsgGesture, 7, 0x12).UseDefault);
+    EXPECT_EQ(LastMouseButton, 1u);
+    EXPECT_EQ(KeyDownBytes[1], 0x80);
+    ASSERT_EQ(DecodedGestures.size(), 2u);
+    EXPECT_EQ(DecodedGestures[1], (std::pair<uintptr_t, intptr_t>{7, 0x12}));
+    EXPECT_TRUE(RecordedBoxes().empty()) << "no box interrupts a touch";
+    TouchDllEntries.decodeGesture = nullptr;
+    OsVersionCode = savedVersion;
+    KeyDownBytes[1] = 0;
+}
+
+TEST_F(WindowProcedureTest, TrayIconOpensItsMenuAtTheCursorOverThePicture) {
+    ResetFakeCursor();
+    Cursor().x = 500;
+    Cursor().y = 400;
+    PresentationOffset[0] = 20;
+    PresentationOffset[1] = 30;
+    PopupMenuRequest = 0;
+    // Only the main window's icon 123 is served.
+    EXPECT_TRUE(Send(1, kMsgTrayNotify, 123, kMsgRightButtonUp).UseDefault);
+    EXPECT_TRUE(Send(0, kMsgTrayNotify, 124, kMsgRightButtonUp).UseDefault);
+    EXPECT_EQ(PopupMenuRequest, 0);
+    for (uint32_t what : {kMsgRightButtonUp, kMsgLeftButtonDoubleClick}) {
+        PopupMenuRequest = 0;
+        EXPECT_FALSE(Send(0, kMsgTrayNotify, 123, what).UseDefault);
+        EXPECT_EQ(PopupMenuRequest, 2) << "the tray menu";
+        EXPECT_EQ(PopupMenuPosition[0], 480);
+        EXPECT_EQ(PopupMenuPosition[1], 370);
+    }
+    PopupMenuRequest = 0;
+    EXPECT_FALSE(Send(0, kMsgTrayNotify, 123, kMsgMouseMove).UseDefault) << "other notifications are swallowed";
+    EXPECT_EQ(PopupMenuRequest, 0);
+    PresentationOffset[0] = PresentationOffset[1] = 0;
 }
 
 }  // namespace
