@@ -83,6 +83,20 @@ TEST(Windows, SubWindowsAreCreatedTitledMovedHiddenAndQueried) {
     EXPECT_TRUE(game.engine().running());
 }
 
+// A client width beyond the desktop is held to the desktop's width, and the
+// height follows the picture's aspect.
+TEST(Windows, ClientWidthIsHeldToTheDesktop) {
+    RunningGame game(L"boot_wide_client.vpf");
+    ASSERT_TRUE(game.started());
+    const int desktop = GetSystemMetrics(SM_CXSCREEN);
+    auto main = vtdriver::WaitForWindow(
+        game.engine(), [&](const vtdriver::WindowInfo& w) { return w.class_name == game.MainClass() && w.visible &&
+                                                                   w.client_width == desktop; },
+        kWaitMs);
+    ASSERT_TRUE(main) << "the client never took the desktop's width";
+    EXPECT_EQ(main->client_height, desktop * 480 / 640);
+}
+
 // Closing in each close mode, as one story: window 1 closes alone (mode 3)
 // and the script opens it again; the main window first only raises the
 // request (mode 0), then the script switches it to stop at once (mode 2).
