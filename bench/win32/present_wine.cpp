@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/win32/best_time.h"
 #include "core/object_tree.h"
 #include "core/startup/platform_probes.h"
 #include "core/startup/user_settings.h"
@@ -22,24 +23,6 @@
 #include "render/window_records.h"
 #include "tests/render/layer_scene.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Work>
-double BestMilliseconds(int rounds, Work work) {
-    work();  // warm
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const Clock::time_point start = Clock::now();
-        work();
-        GdiFlush();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int32_t w = argc > 1 ? std::atoi(argv[1]) : 1280;
@@ -69,7 +52,10 @@ int main(int argc, char** argv) {
         ReallocateScreenBuffer(size);
         ScaleQualityOption = quality;
         SseKernelsAllowed = sse;
-        return BestMilliseconds(30, [&] { RepaintWindow(&main); });
+        return BestMilliseconds(30, [&] {
+            RepaintWindow(&main);
+            GdiFlush();
+        });
     };
     std::printf("present %dx%d at %dx%d, ms per present (best of 30):\n", w, h, pw, ph);
     std::printf("  bilinear on %d workers: %.2f\n", RunningWorkerCount, present({pw, ph}, 1, 1));

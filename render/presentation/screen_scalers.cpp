@@ -95,17 +95,28 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t w) {
     return rb | (ag << 8);
 }
 
+// The mapping both bilinear roads share: the taps of every column and row
+// (rows sharpened or not) and the ranges [k0, k1) and [j0, j1) that read
+// inside the source.
+struct BilinearPlan {
+    int32_t dw, dh, k0, k1, j0, j1;
+};
+
+BilinearPlan PlanBilinear(BilinearTables& tables, int32_t L, int32_t T, int32_t R, int32_t B, int32_t sw, int32_t sh,
+                          int32_t DW, int32_t DH, bool sharpenRows) {
+    BilinearPlan plan{DW / 100, DH / 100, 0, 0, 0, 0};
+    const uint8_t* weights = WeightContrastTable();
+    BuildTaps(tables.Columns, L, R, DW, plan.dw, weights);
+    BuildTaps(tables.Rows, T, B, DH, plan.dh, sharpenRows ? weights : nullptr);
+    UsedRange(tables.Rows, sh, &plan.k0, &plan.k1);
+    UsedRange(tables.Columns, sw, &plan.j0, &plan.j1);
+    return plan;
+}
+
 void ScaleBilinearWith(BilinearTables& tables, uint8_t* dst, const uint8_t* src, int32_t L, int32_t T, int32_t R,
                        int32_t B, int32_t sw, int32_t sh, int32_t DW, int32_t DH) {
-    const int32_t dw = DW / 100;
-    const int32_t dh = DH / 100;
-    if (dst == nullptr || src == nullptr || dw <= 0 || dh <= 0) return;
-    const uint8_t* weights = WeightContrastTable();
-    BuildTaps(tables.Columns, L, R, DW, dw, weights);
-    BuildTaps(tables.Rows, T, B, DH, dh, weights);
-    int32_t k0, k1, j0, j1;
-    UsedRange(tables.Rows, sh, &k0, &k1);
-    UsedRange(tables.Columns, sw, &j0, &j1);
+    if (dst == nullptr || src == nullptr || DW / 100 <= 0 || DH / 100 <= 0) return;
+    const auto [dw, dh, k0, k1, j0, j1] = PlanBilinear(tables, L, T, R, B, sw, sh, DW, DH, true);
     ZeroRows(dst, dw, 0, k0);
     ZeroRows(dst, dw, k1, dh);
     if (k0 >= k1) return;
@@ -192,16 +203,10 @@ void ScaleImageBilinearPaintThread(uint8_t* dst, const uint8_t* src, int32_t lef
 
 void ScaleImageBilinearThreaded(uint8_t* dst, const uint8_t* src, int32_t left, int32_t top, int32_t right,
                                 int32_t bottom, int32_t sw, int32_t sh, int32_t dw100, int32_t dh100) {
-    const int32_t dw = dw100 / 100;
-    const int32_t dh = dh100 / 100;
-    if (dst == nullptr || src == nullptr || dw <= 0 || dh <= 0) return;
-    const uint8_t* weights = WeightContrastTable();
-    BuildTaps(FrameTables.Columns, left, right, dw100, dw, weights);
+    if (dst == nullptr || src == nullptr || dw100 / 100 <= 0 || dh100 / 100 <= 0) return;
     // The rows' weights are left unsharpened: the job computes them itself.
-    BuildTaps(FrameTables.Rows, top, bottom, dh100, dh, nullptr);
-    int32_t k0, k1, j0, j1;
-    UsedRange(FrameTables.Rows, sh, &k0, &k1);
-    UsedRange(FrameTables.Columns, sw, &j0, &j1);
+    const auto [dw, dh, k0, k1, j0, j1] =
+        PlanBilinear(FrameTables, left, top, right, bottom, sw, sh, dw100, dh100, false);
     if (k0 >= k1 || j0 >= j1) {
         ZeroRows(dst, dw, 0, dh);
         return;
