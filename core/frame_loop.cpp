@@ -75,10 +75,8 @@ uint8_t RunFrame() {
     if (FirstFrameDone == 0) {
         FirstFrameDone = 1;
         WindowRecord& main = WindowRecords[0];
-        if (main.ShowAtStart == 1 && main.Window != 0) {
-            platform::ShowEngineWindow(main.Window, platform::kShowCommandShow);
-            main.Visible = 1;
-        }
+        // The main window's visible byte is the project's show-at-start byte.
+        if (main.Visible == 1 && main.Window != 0) platform::ShowEngineWindow(main.Window, platform::kShowCommandShow);
     }
 
     SkipNext = WaitForNextFrame();

@@ -1,4 +1,5 @@
-// The shell services that open a script file in the user's editor.
+// The shell services that start other programs: the user's editor for a
+// script file, the settings program.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,8 @@ namespace platform {
 // into out (cleared first, at most cap-1 bytes). False when there is none.
 bool FindAssociatedProgram(const char* file, char* out, size_t cap);
 
-// ShellExecuteEx of the program with the parameters, shown normally.
+// ShellExecuteEx of the program with the parameters, shown normally; owner
+// may be 0. False when the program cannot be started.
 bool StartProgram(WindowHandle owner, const char* program, const char* parameters);
 
 }  // namespace platform

@@ -31,7 +31,4 @@ struct ErrorDialogContent {
 // the caller (the sound thread reports while it holds the engine lock).
 int RunErrorDialog(WindowHandle owner, const ErrorDialogContent& content);
 
-// ShowCursor(TRUE): the player must be able to reach the dialog's buttons.
-void ShowSystemCursor();
-
 }  // namespace platform

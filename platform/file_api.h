@@ -27,6 +27,8 @@ void CloseOpenFile(FileHandle file);
 
 // True when the path exists and is not a folder.
 bool PathIsFile(const char* path);
+// DeleteFile; false when the file was not there or cannot be deleted.
+bool DeleteFileAt(const char* path);
 
 struct FolderItem {
     std::string name;  // as the system spells it, without the folder

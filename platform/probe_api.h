@@ -70,7 +70,5 @@ bool ReadWaveDeviceCaps(WaveDirection direction, uint32_t index, char* name, siz
 using AdapterModeSink = void (*)(uint32_t format, uint32_t width, uint32_t height, uint32_t refreshRate);
 int32_t EnumAdapterModes(uintptr_t direct3d, uint32_t format, AdapterModeSink mode);
 
-// DeleteFile; false when the file was not there or cannot be deleted.
-bool DeleteFileAt(const char* path);
 
 }  // namespace platform

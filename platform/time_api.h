@@ -1,4 +1,5 @@
-// The multimedia timer: milliseconds since system start, and its resolution.
+// The clocks: the multimedia timer (milliseconds since system start, and its
+// resolution) and the local date and time.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +11,18 @@ uint32_t QueryTimeMs();
 uint32_t QueryTimerMinPeriod();
 void BeginTimerPeriod(uint32_t periodMs);
 void EndTimerPeriod(uint32_t periodMs);
+
+// SYSTEMTIME: the local date and time.
+struct LocalDateTime {
+    uint16_t year;
+    uint16_t month;
+    uint16_t dayOfWeek;
+    uint16_t day;
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+    uint16_t milliseconds;
+};
+LocalDateTime QueryLocalDateTime();
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/win32/best_time.h"
 #include "core/object_tree.h"
 #include "core/startup/platform_probes.h"
 #include "image/pixel_kernels.h"
@@ -21,23 +22,6 @@
 #include "render/window_records.h"
 #include "tests/render/layer_scene.h"
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Work>
-double BestMilliseconds(int rounds, Work work) {
-    work();  // warm
-    double best = 1e30;
-    for (int i = 0; i < rounds; ++i) {
-        const Clock::time_point start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const int layers = argc > 1 ? std::atoi(argv[1]) : 30;

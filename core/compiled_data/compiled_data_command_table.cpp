@@ -6,6 +6,7 @@
 #include "image/text/font_commands.h"
 #include "render/layers/layer_delete.h"
 #include "render/layers/layer_info_command.h"
+#include "render/window/window_commands.h"
 #include "script/assign_command.h"
 #include "script/commands/layer_geometry_command.h"
 #include "script/commands/math_command.h"
@@ -125,9 +126,9 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunVarOperationCommand", RunVarOperationCommand},  // 102
     {"RunVarInfoCommand", RunVarInfoCommand},  // 103
     {"RunWaitCommand", RunWaitCommand},  // 104
-    {"RunWindowSetupCommand", nullptr},  // 105
-    {"RunHideWindowCommand", nullptr},  // 106
-    {"RunWindowInfoCommand", nullptr},  // 107
+    {"RunWindowSetupCommand", RunWindowSetupCommand},  // 105
+    {"RunHideWindowCommand", RunHideWindowCommand},  // 106
+    {"RunWindowInfoCommand", RunWindowInfoCommand},  // 107
     {"RunAppendTextCommand", RunAppendTextCommand},  // 108
     {"RunImageSetLoadCommand", nullptr},  // 109
     {"RunImageSetFreeCommand", nullptr},  // 110

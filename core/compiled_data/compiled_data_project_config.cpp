@@ -85,7 +85,7 @@ void ApplyProjectConfig(const ProjectConfigFile& config) {
         main.LogicalWidth = config.width;
         main.LogicalHeight = config.height;
     }
-    main.ShowAtStart = static_cast<uint8_t>(config.showAtStart);
+    main.Visible = static_cast<uint8_t>(config.showAtStart);
     if (config.titleLength == 0) {
         std::strcpy(ProjectWindowTitle, " ");
     } else {

@@ -7,7 +7,8 @@
 #include "core/errors/message_box.h"
 #include "core/files/paths.h"
 #include "platform/log_file_api.h"
-#include "platform/probe_api.h"  // DeleteFileAt
+#include "platform/file_api.h"
+#include "platform/time_api.h"
 
 uint8_t FirstLogWrite = 1;
 int64_t LogBytesWritten = 0;
@@ -61,7 +62,7 @@ int32_t WriteDebugLogArgs(const char* name, uint8_t deleteFirst, int32_t budget,
         EngineLockGuard hold;
         if (FirstLogWrite != 0) {
             if (deleteFirst != 0) platform::DeleteFileAt(path);
-            platform::LocalTime now = platform::ReadLocalTime();
+            const platform::LocalDateTime now = platform::QueryLocalDateTime();
             char date[96];
             FormatText(date, sizeof date, kHeaderDate, now.year % 100, now.month, now.day, now.hour, now.minute,
                        now.second);

@@ -6,6 +6,7 @@
 #include "core/engine_state.h"
 #include "core/errors/script_location.h"
 #include "core/sjis.h"
+#include "platform/cursor_pos_api.h"
 #include "platform/error_dialog_api.h"
 
 const char kDefaultErrorDialogCaption[] = "VANTOR Debug Info.";
@@ -35,7 +36,8 @@ bool ClaimErrorDialog() { return ErrorDialogShown.exchange(1) == 0; }
 
 void RunClaimedErrorDialog(const char* text) {
     if (auto handler = CursorRequestHandler.load()) handler();
-    platform::ShowSystemCursor();
+    // The player must be able to reach the dialog's buttons.
+    platform::ShowCursorOnce(true);
 
     CopyText(DialogText, sizeof DialogText, text);
     char shown[kDialogTextBytes];

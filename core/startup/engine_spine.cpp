@@ -30,6 +30,8 @@
 #include "image/pixel_kernels.h"
 #include "image/text/font_slots.h"
 #include "image/worker_pool.h"
+#include "platform/cursor_pos_api.h"
+#include "platform/editor_launch_api.h"
 #include "platform/menu_api.h"
 #include "platform/process_api.h"
 #include "platform/startup_api.h"
@@ -86,7 +88,7 @@ bool EqualsIgnoringAsciiCase(const std::string& text, const char* word) {
 bool RunStartupSwitch() {
     const std::string& first = ScriptArgs[1];
     if (EqualsIgnoringAsciiCase(first, kSettingsSwitch)) {
-        platform::ShellExecuteProgram(kSettingsProgram, kSettingsSwitch);
+        platform::StartProgram(0, kSettingsProgram, kSettingsSwitch);
         return true;
     }
     if (EqualsIgnoringAsciiCase(first, kInfoSwitch)) {

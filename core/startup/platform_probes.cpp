@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/errors/message_box.h"
+#include "platform/file_api.h"
 #include "platform/probe_api.h"
 
 uint8_t OsVersionCode = 0;

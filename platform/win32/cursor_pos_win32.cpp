@@ -12,4 +12,6 @@ bool QueryCursorPosition(int32_t* x, int32_t* y) {
     return true;
 }
 
+void ShowCursorOnce(bool show) { ShowCursor(show ? TRUE : FALSE); }
+
 }  // namespace platform

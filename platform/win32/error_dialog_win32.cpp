@@ -24,6 +24,13 @@ INT_PTR CALLBACK ErrorDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARA
         if (HMENU menu = GetSystemMenu(dialog, FALSE)) DeleteMenu(menu, SC_CLOSE, MF_BYCOMMAND);
         DrawMenuBar(dialog);
         SetWindowTextA(dialog, content->caption);
+        // A dialog without an owner (raised on a thread that owns no engine
+        // window, such as the engine thread) would open behind the main
+        // window, which the player then sees frozen: it stays on top instead.
+        if (GetWindow(dialog, GW_OWNER) == nullptr) {
+            SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+            SetForegroundWindow(dialog);
+        }
         SetDlgItemTextA(dialog, kErrorDialogTextId, content->text);
         HWND editor = GetDlgItem(dialog, kErrorDialogEditorId);
         switch (content->editor) {
@@ -68,7 +75,5 @@ int RunErrorDialog(WindowHandle owner, const ErrorDialogContent& content) {
                                      reinterpret_cast<LPARAM>(&content));
     return static_cast<int>(result);
 }
-
-void ShowSystemCursor() { ShowCursor(TRUE); }
 
 }  // namespace platform

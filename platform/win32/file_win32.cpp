@@ -66,4 +66,6 @@ bool ListFolder(const char* folder, std::vector<FolderItem>* items) {
     return true;
 }
 
+bool DeleteFileAt(const char* path) { return DeleteFileA(path) != FALSE; }
+
 }  // namespace platform

@@ -20,17 +20,5 @@ bool AppendToFile(const char* path, const char* data, size_t size) {
     return ok;
 }
 
-LocalTime ReadLocalTime() {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    LocalTime t;
-    t.year = now.wYear;
-    t.month = now.wMonth;
-    t.day = now.wDay;
-    t.hour = now.wHour;
-    t.minute = now.wMinute;
-    t.second = now.wSecond;
-    return t;
-}
 
 }  // namespace platform

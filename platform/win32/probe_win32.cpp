@@ -172,6 +172,5 @@ int32_t EnumAdapterModes(uintptr_t direct3d, uint32_t format, AdapterModeSink mo
     return listed;
 }
 
-bool DeleteFileAt(const char* path) { return DeleteFileA(path) != FALSE; }
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 #include <commctrl.h>
 #include <imm.h>
 #include <objbase.h>
-#include <shellapi.h>
 
 #include <string>
 
@@ -16,22 +15,7 @@ void UninitCom() { CoUninitialize(); }
 
 void InitCommonControlsOnce() { InitCommonControls(); }
 
-void ShowCursorOnce(bool show) { ShowCursor(show ? TRUE : FALSE); }
-
 void DetachInputMethod(WindowHandle window) { ImmAssociateContext(reinterpret_cast<HWND>(window), nullptr); }
-
-bool ShellExecuteProgram(const char* file, const char* parameters) {
-    SHELLEXECUTEINFOA info = {};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS;
-    info.lpFile = file;
-    info.lpParameters = parameters;
-    info.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExA(&info)) return false;
-    // The engine ends right after the start; it never waits on the program.
-    if (info.hProcess != nullptr) CloseHandle(info.hProcess);
-    return true;
-}
 
 bool RelaunchExecutable(const char* path) {
     STARTUPINFOA startup = {};
@@ -51,13 +35,6 @@ bool RelaunchExecutable(const char* path) {
 void ServeSentMessages() {
     MSG message;
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-}
-
-LocalDateTime QueryLocalDateTime() {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond,
-            now.wMilliseconds};
 }
 
 }  // namespace platform

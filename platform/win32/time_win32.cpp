@@ -17,4 +17,11 @@ void BeginTimerPeriod(uint32_t periodMs) { timeBeginPeriod(periodMs); }
 
 void EndTimerPeriod(uint32_t periodMs) { timeEndPeriod(periodMs); }
 
+LocalDateTime QueryLocalDateTime() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute, now.wSecond,
+            now.wMilliseconds};
+}
+
 }  // namespace platform

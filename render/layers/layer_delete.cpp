@@ -12,6 +12,7 @@
 #include "render/direct3d_textures.h"
 #include "render/dirty_rect.h"
 #include "render/emote_players.h"
+#include "render/window/window_commands.h"
 #include "render/window_records.h"
 #include "script/arguments.h"
 #include "sound/movies.h"

@@ -117,7 +117,7 @@ TEST_F(ProjectConfig, EveryOptionLandsInItsGlobalAsItsLowByte) {
     fields.sourceOrder1 = 1;
     fields.sourceOrder2 = 0x102;
     ASSERT_EQ(Load(fields), 0);
-    EXPECT_EQ(WindowRecords[0].ShowAtStart, 0);
+    EXPECT_EQ(WindowRecords[0].Visible, 0);
     EXPECT_EQ(EngineThreadMode, 1);
     EXPECT_EQ(DebugMode, 1);
     EXPECT_EQ(SoundMode, 2);

@@ -89,7 +89,7 @@ TEST_F(VtasmGame, ProjectConfigurationFieldsLandInTheEngine) {
     ASSERT_EQ(LoadProjectConfig(), 0) << Reported();
     EXPECT_EQ(WindowRecords[0].LogicalWidth, 800);
     EXPECT_EQ(WindowRecords[0].LogicalHeight, 600);
-    EXPECT_EQ(WindowRecords[0].ShowAtStart, 0);
+    EXPECT_EQ(WindowRecords[0].Visible, 0);
     EXPECT_EQ(ProjectWindowTitle, Cp932("ゲーム"));
     EXPECT_EQ(SoundMode, 2);
     EXPECT_EQ(DebugMode, 1);

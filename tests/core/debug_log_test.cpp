@@ -8,6 +8,7 @@
 #include "core/files/paths.h"
 #include "tests/core/cp932_text.h"
 #include "tests/fakes/fake_error_platform.h"
+#include "tests/fakes/fake_spine.h"
 #include "tests/fakes/fake_probes.h"
 #include "tests/fakes/recording_message_box.h"
 
@@ -35,6 +36,8 @@ protected:
         ResetEngineState();
         ResetDebugLogState();
         ResetErrorFake();
+        ResetFakeSpine();
+        Spine().localTime = {2024, 3, 6, 9, 7, 5, 2, 0};
         ResetRecordedBoxes();
         BuildEnginePaths("C:\\Game\\vantor.exe");
         EngineLock = platform::CreateEngineLockObject();
@@ -61,7 +64,7 @@ TEST_F(DebugLog, WithoutDeleteFirstTheHeaderFollowsTheOldLog) {
 }
 
 TEST_F(DebugLog, HeaderDateHasTwoDigitFields) {
-    ErrorFake().now = {2009, 12, 31, 23, 59, 8};
+    Spine().localTime = {2009, 12, 4, 31, 23, 59, 8, 0};
     WriteDebugLog(kDebugLogName, 1, kDebugLogBudget, "x");
     EXPECT_EQ(LogContent(), kRule + "\n" + Cp932("//■09/12/31 time=23:59:08") + "\n" + kRule + "\nx\n");
 }

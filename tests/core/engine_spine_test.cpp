@@ -126,11 +126,12 @@ TEST_F(EngineSpine, StartupSwitchesCountOnlyAsTheFirstArgumentInAnyCase) {
         Fake().pumpsBeforeQuit = 2;
         EXPECT_EQ(EngineMain(1, 1), 0);
         if (c.settingsStarted) {
-            ASSERT_EQ(Spine().shellExecutes.size(), 1u);
-            EXPECT_EQ(Spine().shellExecutes[0].file, kSettingsProgram);
-            EXPECT_EQ(Spine().shellExecutes[0].parameters, "/vtcfg");
+            ASSERT_EQ(ErrorFake().started.size(), 1u);
+            EXPECT_EQ(ErrorFake().started[0].program, kSettingsProgram);
+            EXPECT_EQ(ErrorFake().started[0].parameters, "/vtcfg");
+            EXPECT_EQ(ErrorFake().started[0].owner, 0u);
         } else {
-            EXPECT_TRUE(Spine().shellExecutes.empty());
+            EXPECT_TRUE(ErrorFake().started.empty());
         }
         if (c.licenceShown) {
             ASSERT_EQ(ErrorFake().dialogs.size(), 1u);
@@ -355,7 +356,7 @@ TEST_F(EngineSpine, ShutDownDoesNotWaitForThreadsNeverStarted) {
 TEST_F(EngineSpine, EngineThreadRunsFramesUntilHaltAndReportsItsEnd) {
     EngineLock = platform::CreateEngineLockObject();
     CreateWindowRecords();
-    WindowRecords[0].Window = platform::CreateEngineWindow(0, kInstance, "vantor", 640, 480);
+    WindowRecords[0].Window = platform::CreateNativeWindow(0, kInstance, "vantor", 0, 0, 0, 640, 480, 0, nullptr);
     EngineThreadMode = 1;
     HaltFlag = 1;  // the first frame ends at once
     ASSERT_EQ(StartEngineThread(), 0);

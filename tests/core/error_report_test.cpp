@@ -12,6 +12,7 @@
 #include "core/errors/script_location.h"
 #include "tests/core/cp932_text.h"
 #include "tests/fakes/fake_error_platform.h"
+#include "tests/fakes/fake_spine.h"
 
 namespace {
 
@@ -135,6 +136,7 @@ TEST_F(ErrorReports, TheLastReportDecidesTheStopFlag) {
 }
 
 TEST_F(ErrorReports, DialogShowsCaptionCursorAndOwner) {
+    ResetFakeSpine();
     MainWindow = 0x777;
     SetCursorRequestHandler(CountCursorRequest);
     ReportErrorPlain(100010, 1);
@@ -142,7 +144,7 @@ TEST_F(ErrorReports, DialogShowsCaptionCursorAndOwner) {
     EXPECT_EQ(ErrorFake().dialogs[0].caption, "VANTOR Debug Info.");
     EXPECT_EQ(ErrorFake().dialogs[0].owner, 0x777u);
     EXPECT_EQ(CursorRequests, 1);
-    EXPECT_EQ(ErrorFake().cursorShows, 1);
+    EXPECT_EQ(Spine().cursorShows, std::vector<bool>{true});
 
     ResetErrorReportState();
     ResetErrorFake();

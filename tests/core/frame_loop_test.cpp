@@ -7,6 +7,7 @@
 #include "core/startup/engine_main.h"
 #include "core/engine_state.h"
 #include "core/frame_pacer.h"
+#include "core/compiled_data/compiled_data_project_config.h"
 #include "platform/dialog_api.h"
 #include "core/startup/helper_libraries.h"
 #include "core/object_tree.h"
@@ -35,7 +36,7 @@ protected:
         CloseConfirmShowing = 0;
         CloseRequest = 0;
         CreateWindowRecords();
-        WindowRecords[0].Window = platform::CreateEngineWindow(0, "main", "vantor", 640, 480);
+        WindowRecords[0].Window = platform::CreateNativeWindow(0, "main", "vantor", 0, 0, 0, 640, 480, 0, nullptr);
         Fake().clockMs = 50000;
         // The frames here run no script: trees an earlier start left behind
         // are set aside for the test.
@@ -57,7 +58,7 @@ TEST_F(FrameLoop, FirstFrameShowsTheMainWindowOnce) {
 }
 
 TEST_F(FrameLoop, MainWindowWithoutShowAtStartStaysHidden) {
-    WindowRecords[0].ShowAtStart = 0;
+    WindowRecords[0].Visible = 0;
     RunFrame();
     EXPECT_FALSE(Main().visible);
 }
@@ -110,7 +111,7 @@ TEST_F(FrameLoop, PresentPaintsBlackOrInvalidatesByWhatTheWindowShows) {
         SCOPED_TRACE(c.what);
         ResetFake();
         WindowRecord window;
-        window.Window = platform::CreateEngineWindow(0, "main", "vantor", 641, 480);
+        window.Window = platform::CreateNativeWindow(0, "main", "vantor", 0, 0, 0, 641, 480, 0, nullptr);
         window.LogicalWidth = 641;
         window.LogicalHeight = 480;
         window.Visible = c.windowVisible;
@@ -181,9 +182,9 @@ TEST_F(FrameLoop, CloseModes) {
         HaltFlag = 0;
         CloseRequest = 0;
         WindowRecords[0].CloseMode = c.mode;
-        std::snprintf(WindowRecords[0].Title, sizeof WindowRecords[0].Title, "Game Title");
+        std::snprintf(ProjectWindowTitle, sizeof ProjectWindowTitle, "Game Title");
         if (c.answer != 0) QueuedBoxAnswers().push_back(c.answer);
-        EXPECT_EQ(OnSystemClose(WindowRecords[0].Window), c.closes);
+        EXPECT_EQ(OnSysCommand(&WindowRecords[0], WindowRecords[0].Window, platform::kSysClose), !c.closes);
         EXPECT_EQ(HaltFlag, c.halt);
         EXPECT_EQ(CloseRequest, c.request);
         EXPECT_EQ(CloseConfirmShowing, 0);
@@ -201,10 +202,12 @@ TEST_F(FrameLoop, CloseModes) {
 
 TEST_F(FrameLoop, DestroyingAWindowEndsTheLoopUnlessItClosesOnlyItself) {
     WindowRecords[0].CloseMode = kCloseAsks;
-    EXPECT_TRUE(OnDestroy(WindowRecords[0].Window));
-    WindowRecords[1].Window = platform::CreateEngineWindow(0, "sub", "sub", 64, 64);
+    OnDestroy(&WindowRecords[0]);
+    EXPECT_EQ(Fake().quitPosts, 1);
+    WindowRecords[1].Window = platform::CreateNativeWindow(0, "sub", "sub", 0, 0, 0, 64, 64, 0, nullptr);
     WindowRecords[1].CloseMode = kCloseWindowOnly;
-    EXPECT_FALSE(OnDestroy(WindowRecords[1].Window));
+    OnDestroy(&WindowRecords[1]);
+    EXPECT_EQ(Fake().quitPosts, 1);
 }
 
 TEST_F(FrameLoop, HaltRaisedBetweenFramesStillQuitsOnce) {

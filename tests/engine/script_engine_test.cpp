@@ -56,13 +56,12 @@ TEST(ScriptGame, MessageTextAndFontsAnswerInAReleasedGame) {
 // The demo's scene as the player sees it: a JPEG sky, a bitmap panel faded
 // in by its mask, balls of one PNG at three opacities, and a group holding a
 // GIF star. The scene checks its layers itself through the layer
-// information command; its picture reaches the screen once windows present
-// their composed image, and until then the window stays black.
+// information command.
 void ExpectDemoScene(const vtdriver::Image& picture) {
     bool anyPixel = false;
     for (int y = 0; y < picture.height && !anyPixel; y += 8)
         for (int x = 0; x < picture.width && !anyPixel; x += 8) anyPixel = picture.Rgb(x, y) != 0;
-    if (!anyPixel) return;
+    ASSERT_TRUE(anyPixel) << "the window shows nothing";
     EXPECT_TRUE(Near(picture.Rgb(5, 5), 0x203E7A, 12)) << "the sky's top";
     EXPECT_TRUE(Near(picture.Rgb(5, 350), 0x3C8C3C, 12)) << "the ground";
     EXPECT_TRUE(Near(picture.Rgb(595, 35), 0x304070, 12)) << "the panel's opaque right edge";

@@ -43,7 +43,6 @@ int RunErrorDialog(WindowHandle owner, const ErrorDialogContent& content) {
     return kErrorDialogQuitId;
 }
 
-void ShowSystemCursor() { ++ErrorFake().cursorShows; }
 
 bool FindAssociatedProgram(const char* file, char* out, size_t cap) {
     ErrorFake().programLookups.push_back(file);
@@ -67,6 +66,5 @@ bool AppendToFile(const char* path, const char* data, size_t size) {
     return true;
 }
 
-LocalTime ReadLocalTime() { return ErrorFake().now; }
 
 }  // namespace platform

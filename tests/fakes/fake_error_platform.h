@@ -31,18 +31,16 @@ struct FakeErrorPlatform {
     std::function<void()> whileDialogOpen;
     // Presses of the editor button, made before the dialog is ended.
     int editorPresses = 0;
-    int cursorShows = 0;
 
     // File -> what FindExecutable answers for it (may end in a blank).
     std::map<std::string, std::string> associations;
     std::vector<std::string> programLookups;
     std::vector<FakeStartedProgram> started;
 
-    // Path -> content. DeleteFileAt (probe_api.h) removes a file here too.
+    // Path -> content. DeleteFileAt (file_api.h) removes a file here too.
     std::map<std::string, std::string> files;
     std::set<std::string> unwritable;
     size_t appendCalls = 0;
-    platform::LocalTime now{2024, 3, 9, 7, 5, 2};
 };
 
 FakeErrorPlatform& ErrorFake();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FakeWindow {
@@ -19,6 +20,26 @@ struct FakeWindow {
     int frontCalls = 0;
     int closeMessages = 0;
     bool destroyed = false;
+    // The windows the engine creates itself.
+    uint32_t style = 0;
+    uint32_t exStyle = 0;
+    int32_t x = 0, y = 0, width = 0, height = 0;  // outer rectangle
+    void* record = nullptr;
+    std::vector<std::pair<uint32_t, std::string>> systemMenuItems;
+    std::vector<std::string> zOrder;  // "top", "bottom", "topmost", "nottopmost", "behind"
+    std::vector<int> showCommands;
+    int dropTargets = 0;
+    std::vector<std::pair<int32_t, int32_t>> regionSizes;  // the pictures regions were made from
+    std::vector<uint32_t> postedCommands;
+};
+
+// One picture copy into a window.
+struct FakePictureCopy {
+    uintptr_t window;
+    int32_t headerWidth, headerHeight;
+    const uint8_t* pixels;
+    int32_t dx, dy, dw, dh, sx, sy, sw, sh;
+    bool colorOnColor;
 };
 
 struct FakePlatform {
@@ -57,6 +78,19 @@ struct FakePlatform {
     int32_t desktopHeight = 1024;
     int blackPaints = 0;
     int invalidations = 0;
+    // The frame of a captioned window is 16 wide and 39 high; a thick frame
+    // adds 8 to each.
+    struct { int32_t left = 0, top = 0, right = 1280, bottom = 984; } workArea;
+    bool workAreaReadable = true;
+    std::vector<FakePictureCopy> pictureCopies;
+    std::vector<std::string> classesRegistered;
+    bool classRegistrationFails = false;
+    int flashes = 0;
+    bool flashMissing = false;
+    int quitPosts = 0;
+    std::vector<std::string> droppedFiles;  // names of the pending drop
+    std::set<std::string> folders;          // names that are folders
+    int dropsFinished = 0;
 };
 
 FakePlatform& Fake();

@@ -26,12 +26,6 @@ void ShowCursorOnce(bool show) { Spine().cursorShows.push_back(show); }
 
 void DetachInputMethod(WindowHandle window) { Spine().inputMethodDetached.push_back(window); }
 
-bool ShellExecuteProgram(const char* file, const char* parameters) {
-    if (Spine().shellExecuteFails) return false;
-    Spine().shellExecutes.push_back({file, parameters});
-    return true;
-}
-
 bool RelaunchExecutable(const char* path) {
     if (Spine().relaunchFails) return false;
     Spine().relaunches.push_back(path);

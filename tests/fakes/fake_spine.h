@@ -9,11 +9,6 @@
 
 #include "platform/startup_api.h"
 
-struct FakeShellExecute {
-    std::string file;
-    std::string parameters;
-};
-
 struct FakePopup {
     uintptr_t menu;
     int32_t x, y;
@@ -27,8 +22,6 @@ struct FakeSpine {
     int commonControlsInits = 0;
     std::vector<bool> cursorShows;           // every ShowCursor, true = show
     std::vector<uintptr_t> inputMethodDetached;
-    bool shellExecuteFails = false;
-    std::vector<FakeShellExecute> shellExecutes;
     bool relaunchFails = false;
     std::vector<std::string> relaunches;
     std::vector<size_t> mutexesOpenAtRelaunch;  // instance mutexes still open then

@@ -13,6 +13,7 @@
 #include "core/files/resource_locator.h"
 #include "core/compiled_data/compiled_data_command_table.h"
 #include "render/direct3d_frame.h"
+#include "render/window/window_commands.h"
 #include "render/window_records.h"
 #include "sound/movies.h"
 #include "tests/fakes/fake_files.h"

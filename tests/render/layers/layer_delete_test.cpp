@@ -8,6 +8,7 @@
 #include "image/image_sets/image_set_table.h"
 #include "render/direct3d_frame.h"
 #include "render/dirty_rect.h"
+#include "render/window/window_commands.h"
 #include "render/window_records.h"
 #include "sound/movies.h"
 #include "tests/image/layer_commands/layer_script_fixture.h"

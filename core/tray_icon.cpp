@@ -1,0 +1,3 @@
+#include "core/tray_icon.h"
+
+void RemoveTrayIcon() {}

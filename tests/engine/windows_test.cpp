@@ -1,0 +1,280 @@
+// The engine's windows as a player sees them: sub-windows a script opens,
+// queries, hides and closes; what closing does in each close mode; the
+// window commands' refusals; the main window's picture on the screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+constexpr DWORD kWaitMs = 10000;
+
+void PostSystemClose(HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+// A packed fixture game started in a fresh folder.
+class RunningGame {
+public:
+    explicit RunningGame(const std::wstring& pack) {
+        exe_ = game_.AddExecutable(L"vantor.exe", L"vantor.exe");
+        std::filesystem::copy_file(BuildFolder() + pack, game_.path() + pack);
+        engine_ = vtdriver::Launch(exe_, game_.path(), L"");
+    }
+    // A game still running is ended, and gone before the next test starts
+    // one: two engines at once in one prefix would meet at the instance checks.
+    ~RunningGame() {
+        if (!engine_ || !engine_->running()) return;
+        vtdriver::Kill(*engine_);
+        vtdriver::WaitExit(*engine_, kWaitMs);
+    }
+    vtdriver::Process& engine() { return *engine_; }
+    bool started() const { return engine_.has_value(); }
+    std::string MainClass() const { return InstanceClassName(exe_); }
+    std::string SubClass(int n) const { return MainClass() + "_sub_" + std::to_string(n); }
+    // A window of the class, shown or not.
+    std::optional<vtdriver::WindowInfo> Window(const std::string& className, bool visibleOnly = true) {
+        vtdriver::WindowFilter filter;
+        filter.class_name = className;
+        filter.visible_only = visibleOnly;
+        return vtdriver::WaitForWindow(*engine_, filter, kWaitMs);
+    }
+    std::optional<vtdriver::WindowInfo> WindowTitled(const std::string& className, const std::string& caption) {
+        vtdriver::WindowFilter filter;
+        filter.class_name = className;
+        filter.caption = caption;
+        return vtdriver::WaitForWindow(*engine_, filter, kWaitMs);
+    }
+
+private:
+    GameFolder game_;
+    std::wstring exe_;
+    std::optional<vtdriver::Process> engine_;
+};
+
+TEST(Windows, SubWindowsAreCreatedTitledMovedHiddenAndQueried) {
+    RunningGame game(L"boot_sub_windows.vpf");
+    ASSERT_TRUE(game.started());
+    // The script reports what command 107 answered in the main caption:
+    // window 2's client width, whether window 3 exists, window 1's left edge.
+    auto main = game.WindowTitled(game.MainClass(), "w128 n0 x10");
+    ASSERT_TRUE(main) << "the main window never showed the script's findings";
+    EXPECT_EQ(main->client_width, 320);
+    EXPECT_EQ(main->client_height, 240);
+
+    auto one = game.Window(game.SubClass(1));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->caption, "sub one");
+    EXPECT_EQ(one->client_width, 128) << "a sub-window without a size is 128 square";
+    EXPECT_EQ(one->client_height, 128);
+    RECT outer{};
+    GetWindowRect(one->hwnd, &outer);
+    EXPECT_EQ(outer.left, 10);
+    EXPECT_EQ(outer.top, 20);
+
+    // Window 2 was hidden, not closed; its empty title became one blank.
+    auto two = game.Window(game.SubClass(2), false);
+    ASSERT_TRUE(two);
+    EXPECT_FALSE(two->visible);
+    EXPECT_EQ(two->caption, " ");
+    EXPECT_EQ(two->client_width, 128);
+    EXPECT_TRUE(game.engine().running());
+}
+
+// A client width beyond the desktop is held to the desktop's width, and the
+// height follows the picture's aspect.
+TEST(Windows, ClientWidthIsHeldToTheDesktop) {
+    RunningGame game(L"boot_wide_client.vpf");
+    ASSERT_TRUE(game.started());
+    const int desktop = GetSystemMetrics(SM_CXSCREEN);
+    auto main = vtdriver::WaitForWindow(
+        game.engine(), [&](const vtdriver::WindowInfo& w) { return w.class_name == game.MainClass() && w.visible &&
+                                                                   w.client_width == desktop; },
+        kWaitMs);
+    ASSERT_TRUE(main) << "the client never took the desktop's width";
+    EXPECT_EQ(main->client_height, desktop * 480 / 640);
+}
+
+// Closing in each close mode, as one story: window 1 closes alone (mode 3)
+// and the script opens it again; the main window first only raises the
+// request (mode 0), then the script switches it to stop at once (mode 2).
+TEST(Windows, CloseModes) {
+    RunningGame game(L"boot_sub_windows.vpf");
+    ASSERT_TRUE(game.started());
+    auto main = game.WindowTitled(game.MainClass(), "w128 n0 x10");
+    ASSERT_TRUE(main);
+    auto one = game.WindowTitled(game.SubClass(1), "sub one");
+    ASSERT_TRUE(one);
+
+    PostSystemClose(one->hwnd);
+    EXPECT_TRUE(vtdriver::WaitUntil([&] { return !IsWindow(one->hwnd); }, kWaitMs)) << "mode 3 closes the window";
+    auto again = game.WindowTitled(game.SubClass(1), "again");
+    EXPECT_TRUE(again) << "command 105 opens a closed sub-window again";
+    EXPECT_TRUE(game.engine().running());
+    EXPECT_TRUE(vtdriver::ListDialogs(game.engine()).empty());
+
+    PostSystemClose(main->hwnd);
+    auto asked = game.WindowTitled(game.MainClass(), "close asked");
+    ASSERT_TRUE(asked) << "mode 0 sets the close request for the script";
+    EXPECT_EQ(asked->hwnd, main->hwnd) << "the window stays";
+    EXPECT_TRUE(vtdriver::ListDialogs(game.engine()).empty()) << "mode 0 asks nothing";
+
+    PostSystemClose(main->hwnd);
+    vtdriver::ExitResult exit = vtdriver::WaitExit(game.engine(), kWaitMs);
+    ASSERT_TRUE(exit.exited()) << "mode 2 stops at once";
+    EXPECT_EQ(exit.code, 0u);
+}
+
+TEST(Windows, CloseModeOneAsksAndNoKeepsTheGameRunning) {
+    if (GetACP() != 932) GTEST_SKIP() << "needs the ANSI code page 932 (LC_ALL=ja_JP.UTF-8)";
+    RunningGame game(L"boot_window.vpf");
+    ASSERT_TRUE(game.started());
+    auto main = game.Window(game.MainClass());
+    ASSERT_TRUE(main);
+    for (int answer : {IDNO, IDYES}) {
+        PostSystemClose(main->hwnd);
+        auto box = vtdriver::WaitForDialog(game.engine(), kWaitMs);
+        ASSERT_TRUE(box) << "mode 1 asks";
+        EXPECT_EQ(box->message, "終了します。よろしいですか？");
+        EXPECT_EQ(box->caption(), "vantor window");
+        ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), answer));
+        if (answer == IDNO) {
+            Sleep(300);
+            EXPECT_TRUE(game.engine().running()) << "No keeps the game running";
+            EXPECT_TRUE(IsWindowVisible(main->hwnd));
+        }
+    }
+    vtdriver::ExitResult exit = vtdriver::WaitExit(game.engine(), kWaitMs);
+    ASSERT_TRUE(exit.exited()) << "Yes ends the game";
+    EXPECT_EQ(exit.code, 0u);
+}
+
+TEST(Windows, RefusedWindowCommandsStopWithTheirError) {
+    struct Case {
+        const wchar_t* pack;
+        const char* message;
+    };
+    const Case cases[] = {
+        {L"boot_zorder_main.vpf", "window: zorder = 3 is not allowed for the main window."},
+        {L"boot_untitled_sub.vpf", "window: a new window needs a title."},
+        {L"boot_hide_main.vpf", "hidewindow: window = 0: the main window cannot be hidden."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vtdriver::ToUtf8(c.pack));
+        RunningGame game(c.pack);
+        ASSERT_TRUE(game.started());
+        auto dialog = vtdriver::WaitForDialog(game.engine(), kWaitMs);
+        ASSERT_TRUE(dialog) << "no error was shown";
+        const std::string text = vtdriver::ControlText(dialog->hwnd(), 1032).value_or("");
+        EXPECT_NE(text.find(c.message), std::string::npos) << text;
+        ASSERT_TRUE(vtdriver::PressButton(dialog->hwnd(), 1034));
+        vtdriver::ExitResult exit = vtdriver::WaitExit(game.engine(), kWaitMs);
+        ASSERT_TRUE(exit.exited());
+        EXPECT_EQ(exit.code, 0u);
+    }
+}
+
+// The error dialog of a game whose frames run on the engine thread has no
+// owner there; it must still come up in front of the main window.
+TEST(Windows, EngineThreadErrorDialogComesUpInFront) {
+    RunningGame game(L"boot_thread_error.vpf");
+    ASSERT_TRUE(game.started());
+    auto dialog = vtdriver::WaitForDialog(game.engine(), kWaitMs);
+    ASSERT_TRUE(dialog) << "no error was shown";
+    EXPECT_NE(GetWindowLongW(dialog->hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "the dialog stays on top";
+    ASSERT_TRUE(vtdriver::PressButton(dialog->hwnd(), 1034));
+    vtdriver::ExitResult exit = vtdriver::WaitExit(game.engine(), kWaitMs);
+    ASSERT_TRUE(exit.exited());
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// Red, green, blue and white quadrants of a 320 × 240 picture.
+vtdriver::Image QuadrantPicture() {
+    vtdriver::Image image;
+    image.width = 320;
+    image.height = 240;
+    image.bgra.resize(320 * 240 * 4);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint32_t rgb = y < 120 ? (x < 160 ? 0xFF0000u : 0x00FF00u) : (x < 160 ? 0x0000FFu : 0xFFFFFFu);
+            uint8_t* p = &image.bgra[(static_cast<size_t>(y) * 320 + x) * 4];
+            p[0] = rgb & 0xFF;
+            p[1] = (rgb >> 8) & 0xFF;
+            p[2] = (rgb >> 16) & 0xFF;
+            p[3] = 0xFF;
+        }
+    return image;
+}
+
+// The threaded bilinear scaler floors its two row halves apart, so a flat
+// 255 comes out as 254 on rows that fall between two source rows.
+bool NearColour(uint32_t got, uint32_t want) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int a = static_cast<int>((got >> shift) & 0xFF);
+        const int b = static_cast<int>((want >> shift) & 0xFF);
+        if (a - b > 1 || b - a > 1) return false;
+    }
+    return true;
+}
+
+void ExpectQuadrantCentres(const vtdriver::Image& shot) {
+    const int w = shot.width;
+    const int h = shot.height;
+    EXPECT_PRED2(NearColour, shot.Rgb(w / 4, h / 4), 0xFF0000u);
+    EXPECT_PRED2(NearColour, shot.Rgb(w * 3 / 4, h / 4), 0x00FF00u);
+    EXPECT_PRED2(NearColour, shot.Rgb(w / 4, h * 3 / 4), 0x0000FFu);
+    EXPECT_PRED2(NearColour, shot.Rgb(w * 3 / 4, h * 3 / 4), 0xFFFFFFu);
+}
+
+// The picture comes from the game's pack through the layer command and fills
+// the main window's layer set.
+TEST(Windows, QuadrantPictureIsShownUnscaledAndMaximised) {
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + L"boot_quadrants.vpf", game.path() + L"boot_quadrants.vpf");
+    auto engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+    vtdriver::WindowFilter filter;
+    filter.class_name = InstanceClassName(exe);
+    auto main = vtdriver::WaitForWindow(*engine, filter, kWaitMs);
+    ASSERT_TRUE(main);
+    Sleep(500);  // a few frames
+
+    // Unscaled: every pixel exact.
+    auto shot = vtdriver::CaptureClient(main->hwnd);
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->width, 320);
+    ASSERT_EQ(shot->height, 240);
+    const vtdriver::Image picture = QuadrantPicture();
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) ASSERT_EQ(shot->Rgb(x, y), picture.Rgb(x, y)) << x << "," << y;
+
+    // Maximised: the client fills the work area; the quadrants keep their
+    // colours at their centres.
+    PostMessageW(main->hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    ASSERT_TRUE(vtdriver::WaitUntil(
+        [&] {
+            RECT client{};
+            GetClientRect(main->hwnd, &client);
+            return client.right >= (work.right - work.left) / 2 && IsZoomed(main->hwnd);
+        },
+        kWaitMs));
+    Sleep(500);
+    auto maximised = vtdriver::CaptureClient(main->hwnd);
+    ASSERT_TRUE(maximised);
+    ExpectQuadrantCentres(*maximised);
+    vtdriver::Kill(*engine);
+    vtdriver::WaitExit(*engine, kWaitMs);
+}
+
+}  // namespace
+}  // namespace engine_test

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "core/startup/platform_probes.h"
+#include "core/startup/screen_sizes.h"
+#include "render/display_modes.h"
+#include "render/window/window_commands.h"
+#include "render/window_procedure.h"
+#include "render/window_records.h"
+#include "tests/fakes/fake_platform.h"
+
+namespace {
+
+using platform::WindowRect;
+
+// The fake's captioned frame is 16 wide and 39 high.
+constexpr int32_t kFrameW = 16;
+constexpr int32_t kFrameH = 39;
+constexpr uint32_t kCaptioned = platform::kStyleCaption | platform::kStyleSysMenu;
+
+class WindowSizingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFake();
+        CreateWindowRecords();
+        Main().Window = platform::CreateNativeWindow(0, "main", "t", kCaptioned, 100, 100, 640 + kFrameW,
+                                                     480 + kFrameH, 0, nullptr);
+        PresentationSize = SavedScreenSize = {640, 480};
+        DesktopMetrics.width = 1920;
+        DesktopMetrics.height = 1080;
+    }
+    void TearDown() override {
+        FullScreenActive = MaximisedState = 0;
+        FrameChangePending = 0;
+        DesktopMetrics = {};
+        ScreenBuffer.clear();
+        CreateWindowRecords();
+    }
+    static WindowRecord& Main() { return WindowRecords[0]; }
+    static void SetLogical(int32_t w, int32_t h) {
+        Main().LogicalWidth = w;
+        Main().LogicalHeight = h;
+    }
+};
+
+TEST_F(WindowSizingTest, SizingKeepsTheLogicalAspect) {
+    SetLogical(640, 480);
+    struct Case {
+        uint32_t edge;
+        int32_t clientW, clientH;  // proposed
+        WindowRect expected;       // from a rectangle at (0, 0)
+    };
+    using namespace platform;
+    const Case cases[] = {
+        // Dragging the right border to a client width of 800 gives 600 high.
+        {kEdgeRight, 800, 480, {0, 0, 800 + kFrameW, 600 + kFrameH}},
+        {kEdgeLeft, 320, 480, {0, 0, 320 + kFrameW, 240 + kFrameH}},
+        {kEdgeBottom, 640, 600, {0, 0, 800 + kFrameW, 600 + kFrameH}},
+        {kEdgeTop, 640, 240, {0, 0, 320 + kFrameW, 240 + kFrameH}},
+        // Corners: the width follows the height while that widens the window,
+        // else the height follows the width.
+        {kEdgeBottomRight, 640, 600, {0, 0, 800 + kFrameW, 600 + kFrameH}},
+        {kEdgeBottomRight, 800, 480, {0, 0, 800 + kFrameW, 600 + kFrameH}},
+        {kEdgeTopLeft, 640, 600, {-160, 0, 640 + kFrameW, 600 + kFrameH}},
+        {kEdgeTopLeft, 800, 480, {0, -120, 800 + kFrameW, 480 + kFrameH}},
+        {kEdgeTopRight, 800, 480, {0, -120, 800 + kFrameW, 480 + kFrameH}},
+        {kEdgeBottomLeft, 640, 600, {-160, 0, 640 + kFrameW, 600 + kFrameH}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.edge << " " << c.clientW << "x" << c.clientH);
+        WindowRect r{0, 0, c.clientW + kFrameW, c.clientH + kFrameH};
+        OnSizing(&Main(), c.edge, &r);
+        EXPECT_EQ(r.Left, c.expected.Left);
+        EXPECT_EQ(r.Top, c.expected.Top);
+        EXPECT_EQ(r.Right, c.expected.Right);
+        EXPECT_EQ(r.Bottom, c.expected.Bottom);
+    }
+}
+
+TEST_F(WindowSizingTest, TrackSizesFitTheDesktopOnEachSide) {
+    struct Case {
+        int32_t lw, lh;
+        platform::WindowPoint min, max;
+    };
+    const Case cases[] = {
+        {640, 480, {120 * 4 / 3 + kFrameW, 120 + kFrameH}, {1440 + kFrameW, 1080 + kFrameH}},
+        // Portrait: the longer side is the height, so the window can reach
+        // the desktop's full height.
+        {600, 800, {static_cast<int32_t>(150 * 0.75f + kFrameW), 150 + kFrameH}, {810 + kFrameW, 1080 + kFrameH}},
+        {1920, 540, {static_cast<int32_t>(135 * (1920.0f / 540) + kFrameW), 135 + kFrameH},
+         {1920 + kFrameW, 540 + kFrameH}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lw << "x" << c.lh);
+        SetLogical(c.lw, c.lh);
+        platform::MinMaxInfo info{};
+        OnGetMinMaxInfo(&Main(), &info);
+        EXPECT_EQ(info.MinTrackSize.X, c.min.X);
+        EXPECT_EQ(info.MinTrackSize.Y, c.min.Y);
+        EXPECT_EQ(info.MaxTrackSize.X, c.max.X);
+        EXPECT_EQ(info.MaxTrackSize.Y, c.max.Y);
+        EXPECT_EQ(ScreenBuffer.size(), ScreenBufferBytes({c.max.X, c.max.Y}));
+    }
+}
+
+TEST_F(WindowSizingTest, TrackSizesAreLeftAloneOutsideTheNormalState) {
+    SetLogical(640, 480);
+    const auto untouched = [] {
+        platform::MinMaxInfo info{};
+        OnGetMinMaxInfo(&Main(), &info);
+        return info.MaxTrackSize.X == 0 && info.MinTrackSize.Y == 0;
+    };
+    MaximisedState = 1;
+    EXPECT_TRUE(untouched());
+    MaximisedState = 0;
+    PresentationSize = {0, 0};
+    EXPECT_TRUE(untouched());
+}
+
+TEST_F(WindowSizingTest, SizeFollowsTheAspectAndBecomesThePresentation) {
+    SetLogical(640, 480);
+    // Sized to a client of 800 × 700: the height follows the width.
+    platform::MoveAndSizeWindow(Main().Window, 50, 60, 800 + kFrameW, 700 + kFrameH, true);
+    OnSize(&Main());
+    const FakeWindow& w = Fake().windows.at(Main().Window);
+    EXPECT_EQ(w.x, 50);
+    EXPECT_EQ(w.y, 60);
+    EXPECT_EQ(w.width, 800 + kFrameW);
+    EXPECT_EQ(w.height, 600 + kFrameH);
+    EXPECT_EQ(SavedScreenSize.w, 800);
+    EXPECT_EQ(SavedScreenSize.h, 600);
+    EXPECT_EQ(PresentationSize.w, 800);
+    EXPECT_EQ(PresentationSize.h, 600);
+    EXPECT_EQ(ScreenBuffer.size(), ScreenBufferBytes({800, 600}));
+}
+
+TEST_F(WindowSizingTest, FrameChangeKeepsTheClientAreaInPlace) {
+    SetLogical(640, 480);
+    // The thick frame was added: the outer rectangle grows by 4 on each side.
+    SavedFrameSize[0] = kFrameW;
+    SavedFrameSize[1] = kFrameH;
+    FrameChangePending = 1;
+    Fake().windows.at(Main().Window).style |= platform::kStyleThickFrame;
+    OnSize(&Main());
+    const FakeWindow& w = Fake().windows.at(Main().Window);
+    EXPECT_EQ(FrameChangePending, 0);
+    EXPECT_EQ(w.x, 100 - 4);
+    EXPECT_EQ(w.y, 100 - 4);
+    EXPECT_EQ(w.width, 640 + kFrameW + 8);
+    EXPECT_EQ(w.height, 480 + kFrameH + 8);
+}
+
+TEST_F(WindowSizingTest, RestoreTakesBackThePreMaximiseSizes) {
+    SetLogical(640, 480);
+    MaximisedState = 1;
+    RestorePending = 1;
+    PreMaximizeSizes[0] = 640;
+    PreMaximizeSizes[1] = 480;
+    PreMaximizeSizes[2] = 640;
+    PreMaximizeSizes[3] = 480;
+    SavedScreenSize = PresentationSize = {1280, 960};
+    OnWindowPosChanged(&Main());
+    EXPECT_EQ(MaximisedState, 0);
+    EXPECT_EQ(RestorePending, 0);
+    EXPECT_EQ(SavedScreenSize.w, 640);
+    EXPECT_EQ(PresentationSize.h, 480);
+    EXPECT_EQ(PreMaximizeSizes[0], 0);
+    // Maximised, a new client size is fitted.
+    MaximisedState = 1;
+    platform::MoveAndSizeWindow(Main().Window, 0, 0, 1920 + kFrameW, 1000 + kFrameH, true);
+    OnWindowPosChanged(&Main());
+    EXPECT_EQ(SavedScreenSize.w, 1920);
+    EXPECT_EQ(SavedScreenSize.h, 1000);
+    EXPECT_EQ(PresentationSize.w, 1333);
+    EXPECT_EQ(PresentationSize.h, 1000);
+}
+
+}  // namespace
