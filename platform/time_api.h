@@ -1,4 +1,5 @@
-// The multimedia timer: milliseconds since system start, and its resolution.
+// The multimedia timer: milliseconds since system start, and its resolution;
+// the performance counter for precise waits.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +11,11 @@ uint32_t QueryTimeMs();
 uint32_t QueryTimerMinPeriod();
 void BeginTimerPeriod(uint32_t periodMs);
 void EndTimerPeriod(uint32_t periodMs);
+
+// The performance counter in microseconds: finer than the multimedia timer,
+// for waiting to a moment rather than for scheduling.
+uint64_t QueryPreciseTimeUs();
+// Gives the rest of the time slice to any thread that is ready to run.
+void YieldTimeSlice();
 
 }  // namespace platform

@@ -17,4 +17,19 @@ void BeginTimerPeriod(uint32_t periodMs) { timeBeginPeriod(periodMs); }
 
 void EndTimerPeriod(uint32_t periodMs) { timeEndPeriod(periodMs); }
 
+uint64_t QueryPreciseTimeUs() {
+    static const uint64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<uint64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    const uint64_t ticks = static_cast<uint64_t>(counter.QuadPart);
+    // Whole seconds and the rest apart, so the product never overflows.
+    return ticks / frequency * 1000000u + ticks % frequency * 1000000u / frequency;
+}
+
+void YieldTimeSlice() { Sleep(0); }
+
 }  // namespace platform
