@@ -33,12 +33,12 @@ void SetPreciseMark(uint64_t us) {
     PreciseMarkValid = true;
 }
 
-// Sleep wakes a millisecond or more late on a busy system, so it only
-// covers the time up to the last millisecond; the rest is spent giving the
+// Sleep wakes up to a millisecond late, so it only covers the time up to the
+// last half to one and a half milliseconds; the rest is spent giving the
 // processor away until the counter reaches the moment.
 void WaitUntilUs(uint64_t deadline) {
     uint64_t t = platform::QueryPreciseTimeUs();
-    if (deadline > t + 2000) platform::SleepMs(static_cast<uint32_t>((deadline - t) / 1000 - 1));
+    if (deadline > t + 1500) platform::SleepMs(static_cast<uint32_t>((deadline - t - 500) / 1000));
     while (platform::QueryPreciseTimeUs() < deadline) platform::YieldTimeSlice();
 }
 
