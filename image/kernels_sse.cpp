@@ -245,15 +245,7 @@ VT_SSE2 inline __m128i MultiplyLanes(__m128i d16, __m128i s16) {
 
 VT_SSE2 void MultiplyBytesSse(uint8_t* dst, const uint8_t* src, int32_t n) {
     if (n <= 0) return;
-    __m128i z = _mm_setzero_si128();
-    int32_t whole = n & ~3;
-    int32_t i = 0;
-    for (; i + 16 <= whole; i += 16) {
-        __m128i d = Load16(dst + i), s = Load16(src + i);
-        __m128i lo = MultiplyLanes(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z));
-        __m128i hi = MultiplyLanes(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z));
-        Store16(dst + i, _mm_packus_epi16(lo, hi));
-    }
+    int32_t i = Blocks(dst, src, n & ~3, [](__m128i d, __m128i s) { return MultiplyLanes(d, s); });
     // The rest keeps n mod 4, so the plain kernel splits it the same way.
     PlainPixelKernels().MultiplyBytes(dst + i, src + i, n - i);
 }
@@ -267,13 +259,7 @@ VT_SSE2 void ScreenBytesSse(uint8_t* dst, const uint8_t* src, int32_t n) {
     if (n <= 0) return;
     __m128i z = _mm_setzero_si128();
     int32_t groups = n & ~7;
-    int32_t i = 0;
-    for (; i + 16 <= groups; i += 16) {
-        __m128i d = Load16(dst + i), s = Load16(src + i);
-        __m128i lo = ScreenLanes(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z));
-        __m128i hi = ScreenLanes(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z));
-        Store16(dst + i, _mm_packus_epi16(lo, hi));
-    }
+    int32_t i = Blocks(dst, src, groups, [](__m128i d, __m128i s) { return ScreenLanes(d, s); });
     if (i < groups) {
         __m128i lo = ScreenLanes(_mm_unpacklo_epi8(Load8(dst + i), z), _mm_unpacklo_epi8(Load8(src + i), z));
         Store8(dst + i, _mm_packus_epi16(lo, z));

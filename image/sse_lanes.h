@@ -37,6 +37,22 @@ VT_SSE2 inline __m128i Mix256(__m128i d, __m128i v, __m128i w) {
     return _mm_srli_epi16(sum, 8);
 }
 
+// Whole 16-byte blocks of a row: body(d, s) works on one 8-lane half of the
+// destination and source bytes and gives that half of the result; returns the
+// bytes done.
+template <class Body>
+VT_SSE2 inline int32_t Blocks(uint8_t* dst, const uint8_t* src, int32_t n, Body body) {
+    __m128i z = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m128i d = Load16(dst + i), s = Load16(src + i);
+        __m128i lo = body(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z));
+        __m128i hi = body(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z));
+        Store16(dst + i, _mm_packus_epi16(lo, hi));
+    }
+    return i;
+}
+
 // The colour lanes of two pixels in 16-bit lanes (alpha lanes 0).
 VT_SSE2 inline __m128i ColourLanes() { return _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1); }
 
