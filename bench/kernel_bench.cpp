@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,15 +39,19 @@ Pictures& PicturesOf(int32_t side) {
     return side == 256 ? small : large;
 }
 
-using RowCall = std::function<void(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t bytes)>;
-
-void RunRows(benchmark::State& state, int32_t side, const RowCall& call) {
+// Each case draws into its own copy of the destination, so that no case
+// starts from pixels an earlier one has already pushed to a fixed point.
+// The row call is a template argument: nothing but the kernel stands
+// between the loop and the row.
+template <class Call>
+void RunRows(benchmark::State& state, int32_t side, Call call) {
     Pictures& p = PicturesOf(side);
+    std::vector<uint8_t> dst = p.Dst;
     int32_t rowBytes = side * 4;
     for (auto _ : state) {
         for (int32_t y = 0; y < side; ++y) {
             size_t at = static_cast<size_t>(y) * rowBytes;
-            call(p.Dst.data() + at, p.Src.data() + at, p.Mask.data() + at, rowBytes);
+            call(dst.data() + at, p.Src.data() + at, p.Mask.data() + at, rowBytes);
         }
         benchmark::ClobberMemory();
     }
@@ -57,7 +60,7 @@ void RunRows(benchmark::State& state, int32_t side, const RowCall& call) {
 
 struct SlotCall {
     const char* Name;
-    std::function<void(const PixelKernelSet&, uint8_t*, const uint8_t*, const uint8_t*, int32_t)> Call;
+    void (*Call)(const PixelKernelSet&, uint8_t*, const uint8_t*, const uint8_t*, int32_t);
 };
 
 const std::vector<SlotCall>& Slots() {
@@ -103,8 +106,9 @@ void SetUpMaskTable() {
 // engine's BGRA on a little-endian machine.
 void RunPixman(benchmark::State& state, int32_t side, pixman_op_t op, bool constantMask) {
     Pictures& p = PicturesOf(side);
+    std::vector<uint8_t> own = p.Dst;
     pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side,
-                                                   reinterpret_cast<uint32_t*>(p.Dst.data()), side * 4);
+                                                   reinterpret_cast<uint32_t*>(own.data()), side * 4);
     pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, side, side,
                                                    reinterpret_cast<uint32_t*>(p.Src.data()), side * 4);
     pixman_color_t half = {0, 0, 0, 0x8000};
@@ -132,6 +136,8 @@ struct Registrar {
         };
         std::vector<Level> levels = {{"plain", &PlainPixelKernels()}};
         if (CpuFeatureFlags.Sse2) levels.push_back({"sse", &SseVectorPixelKernels()});
+        if (CpuFeatureFlags.Sse2 && HasAvx2PixelKernels() && ProcessorHasAvx2())
+            levels.push_back({"avx2", &Avx2PixelKernels()});
         for (int32_t side : {256, 4096}) {
             std::string size = side == 256 ? "/256x256" : "/4096x4096";
             benchmark::RegisterBenchmark(("Reference/memcpy" + size).c_str(), [side](benchmark::State& st) {
@@ -167,24 +173,50 @@ struct Registrar {
             }
         }
         // Blend modes through the kernel table: the layer path with alpha at
-        // partial opacity (R1), the table modes beside the slot modes.
-        for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
-            for (const Level& level : levels) {
-                const PixelKernelSet* set = level.Set;
-                benchmark::RegisterBenchmark(
-                    ("Blend/R1_partial/mode" + std::to_string(mode) + "/" + level.Name + "/256x256").c_str(),
-                    [mode, set](benchmark::State& st) {
-                        PixelKernelTable = *set;
-                        CopyOpKernel k = BlendKernelTable.R1[2 * mode];
-                        RunRows(st, 256, [k](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k(d, s, 200, n); });
-                    });
-                benchmark::RegisterBenchmark(
-                    ("Blend/R0_full/mode" + std::to_string(mode) + "/" + level.Name + "/256x256").c_str(),
-                    [mode, set](benchmark::State& st) {
-                        PixelKernelTable = *set;
-                        CopyOpKernel k = BlendKernelTable.R0[2 * mode + 1];
-                        RunRows(st, 256, [k](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k(d, s, 256, n); });
-                    });
+        // partial opacity (R1), full opacity without alpha (R0) and a hard
+        // mask (R2), in and out of cache. The mode kernels themselves are the
+        // same at every level; "scalar" runs the scalar mode entries at the
+        // SSE level, the reference the vector entries replace.
+        struct Entries {
+            std::string Name;
+            const PixelKernelSet* Set;
+            bool Vector;
+        };
+        std::vector<Entries> entries;
+        for (const Level& level : levels) entries.push_back({level.Name, level.Set, true});
+        if (CpuFeatureFlags.Sse2) entries.push_back({"scalar", &SseVectorPixelKernels(), false});
+        struct BlendRow {
+            const char* Name;
+            int32_t Row, Op;
+        };
+        const BlendRow rows[] = {{"R1_partial", 1, 200}, {"R0_full", 0, 256}, {"R2_hard_mask", 2, 256}};
+        for (int32_t side : {256, 4096}) {
+            std::string size = side == 256 ? "/256x256" : "/4096x4096";
+            for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
+                for (const Entries& e : entries) {
+                    for (const BlendRow& row : rows) {
+                        benchmark::RegisterBenchmark(
+                            (std::string("Blend/") + row.Name + "/mode" + std::to_string(mode) + "/" + e.Name + size).c_str(),
+                            [mode, e, row, side](benchmark::State& st) {
+                                PixelKernelTable = *e.Set;
+                                InstallBlendKernelEntries(e.Vector);
+                                const int32_t entry = BlendKernelEntry(static_cast<uint8_t>(mode), row.Op);
+                                if (row.Row == 2) {
+                                    MaskKernel k = BlendKernelTable.R2[entry];
+                                    RunRows(st, side, [k](uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) {
+                                        k(d, s, m, 100, 256, n);
+                                    });
+                                } else {
+                                    CopyOpKernel k = (row.Row == 0 ? BlendKernelTable.R0 : BlendKernelTable.R1)[entry];
+                                    const int32_t op = row.Op;
+                                    RunRows(st, side, [k, op](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) {
+                                        k(d, s, op, n);
+                                    });
+                                }
+                                InstallBlendKernelEntries(ProcessorHasSse2());
+                            });
+                    }
+                }
             }
         }
     }

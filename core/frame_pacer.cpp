@@ -18,6 +18,30 @@ uint32_t FpsResult[2] = {0, 0};
 
 namespace {
 
+// The schedule stays in whole milliseconds of the multimedia timer; the
+// moment the current mark stands for is also kept on the performance
+// counter, so that the wait ends on it instead of on a timer tick. It
+// belongs to the mark it was taken with: a mark set anywhere else is met
+// with a fresh one.
+uint64_t PreciseMarkUs = 0;
+uint32_t PreciseMarkOf = 0;
+bool PreciseMarkValid = false;
+
+void SetPreciseMark(uint64_t us) {
+    PreciseMarkUs = us;
+    PreciseMarkOf = FrameClockMark;
+    PreciseMarkValid = true;
+}
+
+// Sleep wakes up to a millisecond late, so it only covers the time up to the
+// last half to one and a half milliseconds; the rest is spent giving the
+// processor away until the counter reaches the moment.
+void WaitUntilUs(uint64_t deadline) {
+    uint64_t t = platform::QueryPreciseTimeUs();
+    if (deadline > t + 1500) platform::SleepMs(static_cast<uint32_t>((deadline - t - 500) / 1000));
+    while (platform::QueryPreciseTimeUs() < deadline) platform::YieldTimeSlice();
+}
+
 // E-mote players animate by the time that passed: a player with time
 // waiting is advanced by it first, then every player in use is given this
 // frame's time (a pause of over ten seconds counts as one frame).
@@ -38,6 +62,7 @@ uint8_t WaitForNextFrame() {
     // The period in 1/65536 ms keeps rates that do not divide 1000 exact on average.
     const uint32_t period = 65536000u / static_cast<uint32_t>(FrameRate);
     uint32_t now = platform::QueryTimeMs();
+    const uint64_t nowUs = platform::QueryPreciseTimeUs();
     FrameNow = now;
     const uint32_t sum = static_cast<uint32_t>(FrameFraction) + period;
     const uint32_t ms = sum >> 16;
@@ -50,14 +75,25 @@ uint8_t WaitForNextFrame() {
 
     uint8_t skip = 0;
     if (elapsed < ms) {
-        platform::SleepMs(ms - elapsed);
+        if (!PreciseMarkValid || PreciseMarkOf != FrameClockMark) SetPreciseMark(nowUs - uint64_t{elapsed} * 1000u);
+        // The timer's now lies within a millisecond before the true time, so
+        // the frame is due between (ms - elapsed - 1) and (ms - elapsed) ms
+        // from here; the counter's moment is held to that window, which also
+        // keeps a slow drift between the two clocks from ever adding up.
+        const uint64_t remaining = uint64_t{ms - elapsed} * 1000u;
+        uint64_t deadline = PreciseMarkUs + uint64_t{ms} * 1000u;
+        if (deadline < nowUs + remaining - 1000u) deadline = nowUs + remaining - 1000u;
+        if (deadline > nowUs + remaining) deadline = nowUs + remaining;
+        WaitUntilUs(deadline);
         FrameClockMark += ms;
+        SetPreciseMark(deadline);
         FrameNow = platform::QueryTimeMs();
     } else {
         uint32_t lateness = elapsed - ms;
         if (lateness >= kScheduleRestartMs) lateness = 0;
         skip = (lateness >= 3 * ms && (FrameSkipEnabled & 1) != 0) ? 1 : 0;
         FrameClockMark = now - lateness;
+        SetPreciseMark(nowUs - uint64_t{lateness} * 1000u);
     }
 
     // The main thread dispatches window messages only while this flag is set.
@@ -91,7 +127,10 @@ void SetFrameRate(int32_t framesPerSecond) {
     FpsSecondStart = platform::QueryTimeMs();
 }
 
-void ResetFrameClock() { FrameClockMark = platform::QueryTimeMs(); }
+void ResetFrameClock() {
+    FrameClockMark = platform::QueryTimeMs();
+    SetPreciseMark(platform::QueryPreciseTimeUs());
+}
 
 void ResetFrameStatistics() {
     FpsFrames = 0;
@@ -105,6 +144,9 @@ void ResetFramePacerState() {
     FrameClockMark = 0;
     FrameFraction = 0;
     FrameNow = 0;
+    PreciseMarkUs = 0;
+    PreciseMarkOf = 0;
+    PreciseMarkValid = false;
     FpsFrames = FpsDraws = FpsSecondStart = 0;
     FpsResult[0] = FpsResult[1] = 0;
 }

@@ -17,8 +17,9 @@ extern uint32_t FpsResult[2];      // frames and draws of the last whole second
 // Lateness beyond this restarts the schedule instead of catching up.
 inline constexpr uint32_t kScheduleRestartMs = 250;
 
-// Sleeps to the start of the next frame; 1 when the next frame is to skip
-// its drawing.
+// Waits to the start of the next frame (sleeps, then yields the processor
+// for the last millisecond until the performance counter reaches it); 1 when
+// the next frame is to skip its drawing.
 uint8_t WaitForNextFrame();
 void CountFrame();
 // A rate below 1 keeps the old rate: the period divides by it.

@@ -8,6 +8,7 @@
 
 #include "image/blend_modes.h"
 #include "image/kernel_common.h"
+#include "image/processor_level.h"
 
 using namespace kernels;
 
@@ -149,18 +150,20 @@ void FillTableFamilies(std::integer_sequence<int32_t, kModes...>) {
     (FillFamily<TableValue<kModes + kFirstTableMode>>(kModes + kFirstTableMode), ...);
 }
 
-void FillKernelEntries() {
+void FillKernelEntries(bool vectorCode) {
     FillFamily<NormalValue>(kBlendNormal);
     FillFamily<AddValue>(kBlendAdd);
     FillFamily<SubtractValue>(kBlendSubtract);
     FillTableFamilies(std::make_integer_sequence<int32_t, kBlendModeCount - kFirstTableMode>());
+    BlendKernelTable.R3[2 * kBlendNormal] = R3Masked<NormalValue, 0>;
+    BlendKernelTable.R0[2 * kBlendDifference] = R0PartialTowardZero<TableValue<kBlendDifference>>;
+    if (vectorCode) FillSseBlendKernels(&BlendKernelTable);
 
     BlendKernelTable.R0[2 * kBlendNormal + 1] = NormalCopy;
     BlendKernelTable.R0[2 * kBlendNormal] = NormalLerp;
     BlendKernelTable.R1[2 * kBlendNormal + 1] = NormalAlpha;
     BlendKernelTable.R1[2 * kBlendNormal] = NormalAlphaScaled;
     BlendKernelTable.R2[2 * kBlendNormal + 1] = NormalMask;
-    BlendKernelTable.R3[2 * kBlendNormal] = R3Masked<NormalValue, 0>;
 
     BlendKernelTable.R0[2 * kBlendAdd + 1] = AddSaturate;
     BlendKernelTable.R0[2 * kBlendAdd] = AddScaled;
@@ -175,8 +178,6 @@ void FillKernelEntries() {
     BlendKernelTable.R0[2 * kBlendDarken + 1] = DarkenFull;
     BlendKernelTable.R0[2 * kBlendLinearBurn + 1] = LinearBurnFull;
     BlendKernelTable.R0[2 * kBlendLinearLight + 1] = LinearLightFull;
-
-    BlendKernelTable.R0[2 * kBlendDifference] = R0PartialTowardZero<TableValue<kBlendDifference>>;
 }
 
 std::atomic<bool> TablesBuilt{false};
@@ -185,8 +186,13 @@ std::atomic<bool> TablesBuilt{false};
 
 void BuildBlendTables() {
     if (TablesBuilt.load(std::memory_order_acquire)) return;
-    BuildBlendLookupTables();
-    FillKernelEntries();
+    InstallBlendKernelEntries(ProcessorHasSse2());
+}
+
+void InstallBlendKernelEntries(bool vectorCode) {
+    if (!TablesBuilt.load(std::memory_order_acquire)) BuildBlendLookupTables();
+    BlendKernelTable = {};
+    FillKernelEntries(vectorCode);
     TablesBuilt.store(true, std::memory_order_release);
 }
 

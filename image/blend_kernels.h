@@ -36,6 +36,15 @@ extern int32_t MaskAlphaTable[256];
 // Called once at start-up before any drawing; a second call changes nothing.
 void BuildBlendTables();
 
+// Fills the lookup tables if need be and the kernel entries again, with the
+// SSE2 vector kernels of the modes or with the scalar ones; BuildBlendTables
+// takes vector code when the processor has SSE2. Tests pin either.
+void InstallBlendKernelEntries(bool vectorCode);
+// Replaces each mode's family entries (not those that hand a row to a pixel
+// kernel) with vector code; the entries found are kept for the row ends.
+// Needs SSE2.
+void FillSseBlendKernels(BlendKernelRows* rows);
+
 // Opacity as the kernels and the entry choice take it: 0..256.
 inline int32_t ClampBlendOpacity(int32_t op) { return op < 0 ? 0 : (op > 256 ? 256 : op); }
 

@@ -1,4 +1,4 @@
-// The SSE set in SSE2 vector code. This file alone is compiled for SSE2 (the
+// The SSE set in SSE2 vector code. Only the vector files are compiled for SSE2 (the
 // 32-bit build's baseline has none), and its kernels are installed only on
 // processors that report SSE2. Groups go 16 bytes at a time, then one 8-byte
 // group; heads and tails are handed to the scalar SSE-set kernels, which give
@@ -11,30 +11,12 @@
 #include "image/kernels_sse_scalar.h"
 #include "image/pixel_kernels.h"
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__i386__)
-#pragma GCC target("sse2")
-#endif
-#include <emmintrin.h>
+#include "image/sse_lanes.h"
 
 using namespace kernels;
-
-#if defined(__clang__) && defined(__i386__)
-#define VT_SSE2 __attribute__((target("sse2")))
-#else
-#define VT_SSE2
-#endif
+using namespace sse;
 
 namespace {
-
-VT_SSE2 inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-VT_SSE2 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-VT_SSE2 inline __m128i Load8(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-VT_SSE2 inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
-
-// Each 16-bit lane of a pixel gets that pixel's alpha.
-VT_SSE2 inline __m128i BroadcastAlpha16(__m128i px16) {
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
-}
 
 VT_SSE2 void FillBytesSse(uint8_t* dst, int32_t n, uint8_t value) {
     if (n <= 0) return;
@@ -162,13 +144,6 @@ VT_SSE2 inline __m128i MaskWeights(__m128i m16, __m128i h16, __m128i base32) {
     return _mm_add_epi16(w, _mm_set1_epi16(1));
 }
 
-// Weight of one pixel under a hard mask edge, for the colour lanes: 0 keeps
-// the pixel (the table's 0 and 1), else at most 256.
-inline int16_t HardMaskWeight(uint8_t blue) {
-    int32_t w = MaskAlphaTable[blue];
-    return static_cast<int16_t>(w <= 1 ? 0 : ClampWeight(w));
-}
-
 // Two pixels: d - floor((d - s) w / 256), rounding toward the source, as
 // floor((d (256 - w) + s w + 255) / 256), which stays within 16 unsigned bits.
 VT_SSE2 inline __m128i HardMaskLanes(__m128i d16, __m128i s16, __m128i w16) {
@@ -182,13 +157,12 @@ VT_SSE2 void BlendByMaskHardSse(uint8_t* dst, const uint8_t* src, const uint8_t*
     __m128i z = _mm_setzero_si128();
     int32_t p = 0;
     for (; p + 4 <= pixels; p += 4) {
-        int16_t w0 = HardMaskWeight(mask[4 * p]), w1 = HardMaskWeight(mask[4 * p + 4]);
-        int16_t w2 = HardMaskWeight(mask[4 * p + 8]), w3 = HardMaskWeight(mask[4 * p + 12]);
+        __m128i wlo, whi;
         // Masks are mostly wholly clear or wholly set: skip the clear stretches.
-        if ((w0 | w1 | w2 | w3) == 0) continue;
+        if (!TableMaskWeights(mask + 4 * p, &wlo, &whi)) continue;
         __m128i d = Load16(dst + 4 * p), s = Load16(src + 4 * p);
-        __m128i lo = HardMaskLanes(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), _mm_set_epi16(0, w1, w1, w1, 0, w0, w0, w0));
-        __m128i hi = HardMaskLanes(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), _mm_set_epi16(0, w3, w3, w3, 0, w2, w2, w2));
+        __m128i lo = HardMaskLanes(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z), wlo);
+        __m128i hi = HardMaskLanes(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z), whi);
         Store16(dst + 4 * p, _mm_packus_epi16(lo, hi));
     }
     if (p < pixels) BlendByMaskPlain(dst + 4 * p, src + 4 * p, mask + 4 * p, 0, 256, 4 * (pixels - p));
@@ -271,15 +245,7 @@ VT_SSE2 inline __m128i MultiplyLanes(__m128i d16, __m128i s16) {
 
 VT_SSE2 void MultiplyBytesSse(uint8_t* dst, const uint8_t* src, int32_t n) {
     if (n <= 0) return;
-    __m128i z = _mm_setzero_si128();
-    int32_t whole = n & ~3;
-    int32_t i = 0;
-    for (; i + 16 <= whole; i += 16) {
-        __m128i d = Load16(dst + i), s = Load16(src + i);
-        __m128i lo = MultiplyLanes(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z));
-        __m128i hi = MultiplyLanes(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z));
-        Store16(dst + i, _mm_packus_epi16(lo, hi));
-    }
+    int32_t i = Blocks(dst, src, n & ~3, [](__m128i d, __m128i s) { return MultiplyLanes(d, s); });
     // The rest keeps n mod 4, so the plain kernel splits it the same way.
     PlainPixelKernels().MultiplyBytes(dst + i, src + i, n - i);
 }
@@ -293,13 +259,7 @@ VT_SSE2 void ScreenBytesSse(uint8_t* dst, const uint8_t* src, int32_t n) {
     if (n <= 0) return;
     __m128i z = _mm_setzero_si128();
     int32_t groups = n & ~7;
-    int32_t i = 0;
-    for (; i + 16 <= groups; i += 16) {
-        __m128i d = Load16(dst + i), s = Load16(src + i);
-        __m128i lo = ScreenLanes(_mm_unpacklo_epi8(d, z), _mm_unpacklo_epi8(s, z));
-        __m128i hi = ScreenLanes(_mm_unpackhi_epi8(d, z), _mm_unpackhi_epi8(s, z));
-        Store16(dst + i, _mm_packus_epi16(lo, hi));
-    }
+    int32_t i = Blocks(dst, src, groups, [](__m128i d, __m128i s) { return ScreenLanes(d, s); });
     if (i < groups) {
         __m128i lo = ScreenLanes(_mm_unpacklo_epi8(Load8(dst + i), z), _mm_unpacklo_epi8(Load8(src + i), z));
         Store8(dst + i, _mm_packus_epi16(lo, z));
@@ -355,6 +315,7 @@ const PixelKernelSet& SseVectorPixelKernels() {
         s.MaxBytes = MaxBytesSse;
         s.MinBytes = MinBytesSse;
         s.HalveRows = HalveRowsSse;
+        FillSseCompositeOverKernels(&s);
         return s;
     }();
     return set;

@@ -7,7 +7,8 @@
 
 const PixelKernelSet& SsePixelKernels() {
     // The vector code needs SSE2; the level itself only says which roundings.
-    return CpuFeatureFlags.Sse2 ? SseVectorPixelKernels() : SseScalarPixelKernels();
+    if (!CpuFeatureFlags.Sse2) return SseScalarPixelKernels();
+    return HasAvx2PixelKernels() && ProcessorHasAvx2() ? Avx2PixelKernels() : SseVectorPixelKernels();
 }
 
 void InstallPixelKernels(uint8_t level) {

@@ -82,3 +82,12 @@ const PixelKernelSet& PlainPixelKernels();
 const PixelKernelSet& SsePixelKernels();
 const PixelKernelSet& SseVectorPixelKernels();   // needs SSE2
 const PixelKernelSet& SseScalarPixelKernels();
+// The SSE set with its opacity kernels (slots 4, 5, 6 and 8) in AVX2 code,
+// giving the same pixels; the SSE2 set itself where the build has no AVX2
+// code (HasAvx2PixelKernels false). Installed for the SSE levels when the
+// processor has AVX2.
+const PixelKernelSet& Avx2PixelKernels();
+bool HasAvx2PixelKernels();
+// Puts the vector CompositeOver family (slots 22 to 25), whose pixels are the
+// plain set's, into a set. Needs SSE2.
+void FillSseCompositeOverKernels(PixelKernelSet* set);

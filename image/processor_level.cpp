@@ -62,6 +62,43 @@ void DetectCpuFeatures() {
 #endif
 }
 
+bool ProcessorHasSse2() {
+#if defined(__x86_64__)
+    return true;
+#elif defined(__i386__)
+    if (!IsCpuidAvailable()) return false;
+    unsigned int a = 0, b = 0, c = 0, d = 0;
+    __cpuid(0, a, b, c, d);
+    if (a == 0) return false;
+    __cpuid(1, a, b, c, d);
+    return ((d >> 26) & 1) != 0;
+#else
+    return false;
+#endif
+}
+
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = [] {
+        if (!IsCpuidAvailable()) return false;
+        unsigned int a = 0, b = 0, c = 0, d = 0;
+        __cpuid(0, a, b, c, d);
+        if (a < 7) return false;
+        __cpuid(1, a, b, c, d);
+        // AVX, and OSXSAVE so that the system's register state can be asked.
+        if (((c >> 27) & 1) == 0 || ((c >> 28) & 1) == 0) return false;
+        uint32_t low = 0, high = 0;
+        __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        if ((low & 6u) != 6u) return false;  // XMM and YMM state both saved
+        __cpuid_count(7, 0, a, b, c, d);
+        return ((b >> 5) & 1) != 0;
+    }();
+    return has;
+#else
+    return false;
+#endif
+}
+
 uint8_t ChooseProcessorLevel(const CpuFeatureSet& flags, uint8_t sseAllowed, uint8_t sse2Allowed) {
     if (flags.Sse2 && sse2Allowed) return kLevelSse2;
     if (flags.Sse && sseAllowed) return kLevelSse;

@@ -36,6 +36,11 @@ bool IsCpuidAvailable();
 // leaves the processor does not have stay 0.
 void DetectCpuFeatures();
 
+// Asks the processor itself, whether or not DetectCpuFeatures has run.
+bool ProcessorHasSse2();
+// AVX2 present and its registers saved by the system (read once).
+bool ProcessorHasAvx2();
+
 // The choice itself: SSE2 present and allowed gives 3, whatever the SSE
 // setting says; else SSE present and allowed gives 2; else 1.
 uint8_t ChooseProcessorLevel(const CpuFeatureSet& flags, uint8_t sseAllowed, uint8_t sse2Allowed);

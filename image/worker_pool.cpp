@@ -137,7 +137,9 @@ void StopWorkerPool() {
 
 uint32_t RunWorkerThread(void* argument) {
     auto* job = static_cast<WorkerJob*>(argument);
-    const uint32_t i = job->WorkerIndex;
+    // The index comes from where the record sits, not from its first word:
+    // a poster may be rewriting the record while this thread starts.
+    const auto i = static_cast<int32_t>(job - WorkerJobs);
     for (;;) {
         WorkerIdle = 1;
         platform::WaitForEvent(Events[i].start);
@@ -163,14 +165,18 @@ void WorkerBand(int32_t first, int32_t total, int32_t i, int32_t n, int32_t* beg
 
 void PostWorkerJobs(int32_t count) {
     if (count > kMaxWorkers) count = kMaxWorkers;
-    const int32_t posted = count < RunningWorkerCount ? count : RunningWorkerCount;
-    for (int32_t i = 0; i < posted; ++i) {
-        platform::SignalEvent(Events[i].start);
-        platform::WaitForEvent(Events[i].taken);
-    }
-    // Records no worker can take (the pool is smaller, or not running) are
-    // run here, while the workers do theirs.
+    if (count <= 0) return;
+    // The poster keeps the last record for itself: it would otherwise only
+    // wait. Every worker is woken before anyone waits, so the wake-ups
+    // overlap instead of adding up one hand-over per worker.
+    const int32_t posted = count - 1 < RunningWorkerCount ? count - 1 : RunningWorkerCount;
+    for (int32_t i = 0; i < posted; ++i) platform::SignalEvent(Events[i].start);
+    // Records no worker takes (the last one, or all beyond a smaller pool)
+    // run here while the workers do theirs.
     for (int32_t i = posted; i < count; ++i) RunOnPoster(&WorkerJobs[i]);
+    // taken[i] says worker i has cleared its done event; only then does
+    // done[i] mean this job.
+    for (int32_t i = 0; i < posted; ++i) platform::WaitForEvent(Events[i].taken);
     for (int32_t i = 0; i < posted; ++i) platform::WaitForEvent(Events[i].done);
 }
 
@@ -197,11 +203,11 @@ void PostRowJob(const WorkerJob& job, int32_t firstRow, int32_t endRow, int64_t 
         return;
     }
     for (int32_t i = 0; i < n; ++i) {
+        WorkerJob filled = job;
+        filled.WorkerIndex = static_cast<uint32_t>(i);
+        filled.Scratch = WorkerJobs[i].Scratch;
         WorkerJob& record = WorkerJobs[i];
-        uint32_t* scratch = record.Scratch;
-        record = job;
-        record.WorkerIndex = static_cast<uint32_t>(i);
-        record.Scratch = scratch;
+        record = filled;
         int32_t begin = 0;
         int32_t end = 0;
         WorkerBand(firstRow, total, i, n, &begin, &end);

@@ -1,8 +1,8 @@
 // The drawing worker threads: one to four workers, each with a start, a
 // taken and a done event, that run the jobs a poster hands them and wait.
 //
-// A poster fills record i, sets start[i] and waits for taken[i], for each
-// worker in order; then it waits for done[i] of every worker it posted to.
+// A poster fills the records, sets start[i] of every worker it posts to, runs
+// the last record itself, then waits for taken[i] and done[i] of each worker.
 // The workers end only when shut-down asks them to through a flag of their
 // own, so a fatal error that sets HaltFlag in the middle of a frame never
 // leaves a poster waiting for a worker that has gone.
@@ -45,8 +45,9 @@ uint32_t RunWorkerThread(void* argument);
 // [*begin, *end) = first + total * i / n up to first + total * (i + 1) / n.
 void WorkerBand(int32_t first, int32_t total, int32_t i, int32_t n, int32_t* begin, int32_t* end);
 
-// Hands records 0..count-1 to workers 0..count-1 and returns when all are
-// done. Records beyond the running workers run on the calling thread.
+// Hands records 0..count-2 to workers 0..count-2, runs record count-1 on the
+// calling thread meanwhile, and returns when all are done. Records beyond
+// the running workers also run on the calling thread.
 void PostWorkerJobs(int32_t count);
 
 // Splits a row job over the workers: job is copied into each record used

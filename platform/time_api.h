@@ -1,5 +1,6 @@
 // The clocks: the multimedia timer (milliseconds since system start, and its
-// resolution) and the local date and time.
+// resolution), the performance counter for precise waits, and the local date
+// and time.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,10 @@ struct LocalDateTime {
     uint16_t milliseconds;
 };
 LocalDateTime QueryLocalDateTime();
+// The performance counter in microseconds: finer than the multimedia timer,
+// for waiting to a moment rather than for scheduling.
+uint64_t QueryPreciseTimeUs();
+// Gives the rest of the time slice to any thread that is ready to run.
+void YieldTimeSlice();
 
 }  // namespace platform

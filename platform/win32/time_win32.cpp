@@ -24,4 +24,19 @@ LocalDateTime QueryLocalDateTime() {
             now.wMilliseconds};
 }
 
+uint64_t QueryPreciseTimeUs() {
+    static const uint64_t frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return static_cast<uint64_t>(f.QuadPart);
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    const uint64_t ticks = static_cast<uint64_t>(counter.QuadPart);
+    // Whole seconds and the rest apart, so the product never overflows.
+    return ticks / frequency * 1000000u + ticks % frequency * 1000000u / frequency;
+}
+
+void YieldTimeSlice() { Sleep(0); }
+
 }  // namespace platform

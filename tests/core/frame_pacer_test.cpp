@@ -53,7 +53,8 @@ TEST_F(FramePacer, LongFrameRestartsTheScheduleWithoutCatchingUp) {
     Fake().sleeps.clear();
     for (int i = 0; i < 5; ++i) Frame(2);
     ASSERT_EQ(Fake().sleeps.size(), 5u) << "every following frame sleeps again";
-    for (uint32_t slept : Fake().sleeps) EXPECT_GE(slept, 14u);
+    // 14 or 15 ms to wait; the last millisecond is yielded, not slept.
+    for (uint32_t slept : Fake().sleeps) EXPECT_GE(slept, 13u);
 }
 
 TEST_F(FramePacer, OverrunsAccumulateUntilThreePeriodsThenSkipOnce) {
@@ -104,6 +105,51 @@ TEST_F(FramePacer, ResetFrameClockForgivesALongLoad) {
     Fake().sleeps.clear();
     EXPECT_EQ(Frame(0), 0);
     ASSERT_EQ(Fake().sleeps.size(), 1u) << "the load did not make the frame late";
+}
+
+// Sleep wakes late on a busy system. The frames must still start on their
+// schedule to within a yield, not a tick, and each second must stay a second.
+TEST_F(FramePacer, LateWakingSleepStillStartsFramesOnTheirMoment) {
+    for (uint32_t oversleepUs : {0u, 300u, 900u}) {
+        SCOPED_TRACE(oversleepUs);
+        ResetFake();
+        ResetFramePacerState();
+        Fake().clockMs = 100000;
+        Fake().clockUs = 437;  // the counter's phase against the timer's ticks
+        Fake().whileSleeping = [oversleepUs](uint32_t) {
+            Fake().clockUs += oversleepUs;
+            Fake().clockMs += Fake().clockUs / 1000;
+            Fake().clockUs %= 1000;
+        };
+        Frame(0);
+        std::vector<uint64_t> starts;
+        for (int i = 0; i < 120; ++i) {
+            Fake().clockMs += 3;
+            WaitForNextFrame();
+            starts.push_back(uint64_t{Fake().clockMs} * 1000 + Fake().clockUs);
+        }
+        for (size_t i = 1; i < starts.size(); ++i) {
+            const uint64_t interval = starts[i] - starts[i - 1];
+            const uint64_t scheduled = interval < 16500 ? 16000 : 17000;
+            EXPECT_LE(interval > scheduled ? interval - scheduled : scheduled - interval, Fake().yieldUs) << i;
+        }
+        for (size_t i = 0; i + 60 < starts.size(); ++i) EXPECT_NEAR(double(starts[i + 60] - starts[i]), 1e6, 1000.0) << i;
+        EXPECT_GT(Fake().yields, 0);
+    }
+}
+
+// A mark set behind the pacer's back (or a counter that has drifted from the
+// timer) never stretches a wait past what the millisecond schedule allows.
+TEST_F(FramePacer, WaitStaysInsideTheMillisecondSchedule) {
+    Frame(0);
+    Frame(0);
+    Fake().clockUs = 0;
+    FrameClockMark = Fake().clockMs - 4;  // as if four of this frame's ms had passed
+    const uint64_t before = uint64_t{Fake().clockMs} * 1000;
+    WaitForNextFrame();
+    const uint64_t waited = uint64_t{Fake().clockMs} * 1000 + Fake().clockUs - before;
+    EXPECT_GE(waited, 11000u);
+    EXPECT_LE(waited, 13000u);
 }
 
 TEST_F(FramePacer, HandOverFlagIsClearAfterPacing) {

@@ -83,6 +83,13 @@ uint32_t QueryTimeMs() { return Fake().clockMs; }
 uint32_t QueryTimerMinPeriod() { return Fake().timerMinPeriod; }
 void BeginTimerPeriod(uint32_t periodMs) { Fake().timerPeriodsBegun.push_back(periodMs); }
 void EndTimerPeriod(uint32_t periodMs) { Fake().timerPeriodsEnded.push_back(periodMs); }
+uint64_t QueryPreciseTimeUs() { return static_cast<uint64_t>(Fake().clockMs) * 1000u + Fake().clockUs; }
+void YieldTimeSlice() {
+    ++Fake().yields;
+    Fake().clockUs += Fake().yieldUs;
+    Fake().clockMs += Fake().clockUs / 1000;
+    Fake().clockUs %= 1000;
+}
 
 WindowHandle FindTopLevelWindow(const char* className) {
     for (auto& [handle, window] : Fake().windows)

@@ -124,6 +124,8 @@ protected:
     void TearDown() override { PixelKernelTable = PlainPixelKernels(); }
 };
 
+void CheckEveryEntry(ref::Level level);
+
 constexpr int32_t kPairs = 65536;
 constexpr int32_t kPairPixels = (kPairs + 2) / 3;
 
@@ -137,8 +139,19 @@ uint8_t PairByte(int32_t i, bool source) {
     return static_cast<uint8_t>(source ? (pair >> 8) & 255 : pair & 255);
 }
 
+// Run with the scalar entries and, where the processor has SSE2, the vector
+// entries: both must give the reference's bytes.
 TEST_P(BlendKernelLevelTest, EveryEntryMatchesReference) {
-    ref::Level level = GetParam().Level;
+    for (bool vectorCode : {false, true}) {
+        if (vectorCode && !ProcessorHasSse2()) continue;
+        SCOPED_TRACE(vectorCode ? "vector entries" : "scalar entries");
+        InstallBlendKernelEntries(vectorCode);
+        CheckEveryEntry(GetParam().Level);
+    }
+    InstallBlendKernelEntries(ProcessorHasSse2());
+}
+
+void CheckEveryEntry(ref::Level level) {
     RowPair rows(4 * kPairPixels + 16);
     SourceRow source(4 * kPairPixels + 16), mask(4 * kPairPixels + 16);
     const int32_t special[] = {-50, 0, 1, 2, 3, 255, 256, 300};

@@ -53,6 +53,8 @@ inline std::vector<KernelSetCase> AllKernelSets() {
         {"SseScalar", &SseScalarPixelKernels(), ref::kSse},
     };
     if (CpuFeatureFlags.Sse2) sets.push_back({"SseVector", &SseVectorPixelKernels(), ref::kSse});
+    if (CpuFeatureFlags.Sse2 && HasAvx2PixelKernels() && ProcessorHasAvx2())
+        sets.push_back({"Avx2", &Avx2PixelKernels(), ref::kSse});
     return sets;
 }
 

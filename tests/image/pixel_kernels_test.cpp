@@ -519,7 +519,7 @@ TEST(ProcessorLevel, SettingsPinTheInstalledSet) {
     EXPECT_NE(PixelKernelTable.LerpBytes, PlainPixelKernels().LerpBytes);
     // Slots without an SSE variant hold the same kernel at every level.
     EXPECT_EQ(PixelKernelTable.CopyBytes, PlainPixelKernels().CopyBytes);
-    EXPECT_EQ(PixelKernelTable.CompositeOver, PlainPixelKernels().CompositeOver);
+    EXPECT_EQ(PixelKernelTable.SubtractBytesSaturate, PlainPixelKernels().SubtractBytesSaturate);
     SseKernelsAllowed = savedSse;
     Sse2KernelsAllowed = savedSse2;
     InstallPixelKernels(kLevelPlain);

@@ -155,8 +155,9 @@ TEST_F(WorkerPoolTest, RowJobGivesTheSamePixelsOnAnyNumberOfWorkers) {
         // Rows outside the band are not touched.
         EXPECT_EQ(scene.destination[0], 0xEE);
         EXPECT_EQ(scene.destination[static_cast<size_t>(21) * scene.w * 4], 0xEE);
-        // More than one worker means posts: start, taken and done per worker.
-        EXPECT_EQ(FakeThreadState().signals - signalsBefore, n > 1 ? 3 * n : 0);
+        // More than one band means posts: start, taken and done per worker,
+        // with the last band drawn by the poster itself.
+        EXPECT_EQ(FakeThreadState().signals - signalsBefore, n > 1 ? 3 * (n - 1) : 0);
         StopWorkerPool();
     }
 }

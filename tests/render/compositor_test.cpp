@@ -454,8 +454,9 @@ TEST_F(CompositorTest, FrameIsHandedToTheWorkersOnce) {
     auto handOvers = [&] {
         const int before = FakeThreadState().signals;
         ExpectPicture(scene.SetImage(), RenderAndReference(scene, Whole(scene.SetImage())));
-        // Each hand-over: a start, a taken and a done signal per worker.
-        return (FakeThreadState().signals - before) / (3 * RunningWorkerCount);
+        // Each hand-over: a start, a taken and a done signal per worker but
+        // the last band's, which the poster draws itself.
+        return (FakeThreadState().signals - before) / (3 * (RunningWorkerCount - 1));
     };
     EXPECT_EQ(handOvers(), 1);
     scene.AddLayer("W0/m", 0, -1, 256, 128, 0, 0, 50);
