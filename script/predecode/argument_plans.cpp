@@ -159,6 +159,18 @@ void PlanExpression(const uint8_t* start, uint32_t length, PlannedRecord* plan, 
     *stepCount = n;
 }
 
+namespace {
+
+// The plan's variable's record in the table as it is now.
+void FindPlannedRecord(PlannedRecord* plan) {
+    if (plan->Form != kPlanVariable && plan->Form != kPlanVariableOpConstant) return;
+    if (plan->Variable >= VariableCount) return;
+    plan->Record = VariableTable[plan->Variable];
+    plan->TableGeneration = VariableTableGeneration;
+}
+
+}  // namespace
+
 bool RunPlannedProgram(const PlannedRecord& plan, int64_t* value) {
     int64_t stack[kPlannedStackDepth];
     int depth = 0;
@@ -242,6 +254,7 @@ bool BuildScriptPlans(ScriptCodeRecord* record, const uint8_t* instructions) {
             if (!EvaluatesAsInteger(r.ValueType) || static_cast<uint64_t>(r.Offset) + r.Length > bytes) continue;
             uint16_t stepCount = 0;
             PlanExpression(expressions + r.Offset, r.Length, &p, scratch, &stepCount);
+            FindPlannedRecord(&p);
             firstStep[next + k] = steps.size();
             steps.insert(steps.end(), scratch, scratch + stepCount);
             p.StepCount = stepCount;

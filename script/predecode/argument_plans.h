@@ -49,6 +49,10 @@ struct PlannedRecord {
     uint8_t RangeCode;      // and its range code
     uint16_t StepCount;
     uint32_t Variable;      // the last variable token's number
+    // Its record, found when the plan was made, while the variable table
+    // of that generation stands (none: found by number).
+    uint32_t TableGeneration;
+    const VariableRecord* Record;
     const PlannedStep* Steps;
     int64_t Constant;
 };
@@ -100,10 +104,7 @@ inline int64_t ApplyPlannedOperator(uint8_t op, int64_t x, int64_t y) {
 
 // A user variable's element 0 as the integer evaluator reads it; false when
 // only the evaluator can say (no such variable, a float or a text).
-inline bool ReadPlannedVariable(uint32_t number, uint8_t sigil, int64_t* value) {
-    if (number >= VariableCount) return false;
-    const VariableRecord* v = VariableTable[number];
-    if (v == nullptr) return false;
+inline bool ReadPlannedVariable(const VariableRecord* v, uint32_t number, uint8_t sigil, int64_t* value) {
     if (sigil != 0) {
         *value = v->Type != kVarNone ? static_cast<int64_t>(uint64_t{number} << 32) : 0;
         return true;
@@ -119,16 +120,29 @@ inline bool ReadPlannedVariable(uint32_t number, uint8_t sigil, int64_t* value) 
     return false;
 }
 
+inline bool ReadPlannedVariable(uint32_t number, uint8_t sigil, int64_t* value) {
+    if (number >= VariableCount || VariableTable[number] == nullptr) return false;
+    return ReadPlannedVariable(VariableTable[number], number, sigil, value);
+}
+
+// The record's own variable, through the record found at load while the
+// table is the same.
+inline bool ReadPlannedRecordVariable(const PlannedRecord& plan, int64_t* value) {
+    if (plan.TableGeneration == VariableTableGeneration && plan.Record != nullptr)
+        return ReadPlannedVariable(plan.Record, plan.Variable, plan.Sigil, value);
+    return ReadPlannedVariable(plan.Variable, plan.Sigil, value);
+}
+
 bool RunPlannedProgram(const PlannedRecord& plan, int64_t* value);
 
 // The record's integer value alone; false when the evaluator must run.
 inline bool PlannedValue(const PlannedRecord& plan, int64_t* value) {
     switch (plan.Form) {
     case kPlanConstant: *value = plan.Constant; return true;
-    case kPlanVariable: return ReadPlannedVariable(plan.Variable, plan.Sigil, value);
+    case kPlanVariable: return ReadPlannedRecordVariable(plan, value);
     case kPlanVariableOpConstant: {
         int64_t x;
-        if (!ReadPlannedVariable(plan.Variable, plan.Sigil, &x)) return false;
+        if (!ReadPlannedRecordVariable(plan, &x)) return false;
         *value = ApplyPlannedOperator(plan.Operator, x, plan.Constant);
         return true;
     }

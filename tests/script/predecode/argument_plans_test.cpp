@@ -368,4 +368,17 @@ TEST_F(PlannedInstructions, NewDefinitionsSendThePlanBackToTheGeneralDecoder) {
     EXPECT_EQ(ArgValue(3, 0), 9);
 }
 
+TEST_F(PlannedInstructions, ANewVariableTableIsReadThroughItsOwnRecords) {
+    Load({{kRangeCommand, {{0, 1, 0, Ex().H(1000)}, {1, 1, 0, Ex().H(1000).N(2).Op('*')}}}});
+    Planned(0);
+    EXPECT_EQ(ArgValue(0, 0), 41);
+    // The records found at load belong to the table that is gone.
+    ReleaseVariableTable();
+    ASSERT_EQ(AllocVariableTable(1100), 0);
+    DeclareInt(1000, {}, 5);
+    Planned(0);
+    EXPECT_EQ(ArgValue(0, 0), 5);
+    EXPECT_EQ(ArgValue(1, 0), 10);
+}
+
 }  // namespace
