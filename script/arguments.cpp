@@ -31,6 +31,33 @@ void ClearSlotMap() {
     slotsPlan = nullptr;
 }
 
+// Record k's fields into slot k and its id into the map, as the general
+// decoder does before it evaluates the record.
+inline void MapRecord(const ArgumentRecord* records, uint32_t k) {
+    const ArgumentRecord& r = records[k - 1];
+    ArgumentSlots.ParamId[k] = r.ParamId;
+    ArgumentSlots.ValueType[k] = r.ValueType;
+    ArgumentSlots.Operator[k] = r.Operator;
+    ArgumentSlots.Length[k] = r.Length;
+    ArgumentSlots.Offset[k] = r.Offset;
+    ArgumentSlotById[r.ParamId] = static_cast<uint8_t>(k);
+    setIds[setIdCount++] = r.ParamId;
+}
+
+// A text parameter's value into slot k's buffer, made on first use. False
+// when there is no memory for it (reported).
+bool EvaluateTextSlot(uint32_t k, uint32_t valueType, const uint8_t* expr, uint32_t length) {
+    if (ArgumentSlots.Text[k] == nullptr) {
+        ArgumentSlots.Text[k] = static_cast<char*>(std::malloc(kExprTextBytes));
+        if (ArgumentSlots.Text[k] == nullptr) {
+            ReportErrorPlain(kErrorOutOfMemory, 1);
+            return false;
+        }
+    }
+    ArgumentSlots.TextLength[k] = EvalString(valueType, ArgumentSlots.Text[k], expr, length);
+    return true;
+}
+
 struct RangeBounds {
     int64_t min;
     int64_t max;
@@ -121,13 +148,7 @@ int32_t DecodeArgumentRecords(uint8_t command, const ArgumentRecord* records, ui
         const ArgumentRecord& r = records[k - 1];
         if (r.ParamId >= kParamIdCount || r.ParamId >= paramCount || ParamKinds[command] == nullptr)
             return Damaged();
-        ArgumentSlots.ParamId[k] = r.ParamId;
-        ArgumentSlots.ValueType[k] = r.ValueType;
-        ArgumentSlots.Operator[k] = r.Operator;
-        ArgumentSlots.Length[k] = r.Length;
-        ArgumentSlots.Offset[k] = r.Offset;
-        ArgumentSlotById[r.ParamId] = static_cast<uint8_t>(k);
-        setIds[setIdCount++] = r.ParamId;
+        MapRecord(records, k);
         const uint8_t kind = ParamKinds[command][r.ParamId];
         // The expression must lie inside the script's expression block.
         if (static_cast<uint64_t>(r.Offset) + (kind == kParamKindRaw ? 0 : r.Length) > expressionBytes)
@@ -138,15 +159,7 @@ int32_t DecodeArgumentRecords(uint8_t command, const ArgumentRecord* records, ui
             ArgumentSlots.Value[k] = EvalNumeric(r.ValueType, expr, r.Length);
             break;
         case kParamKindText:
-            if (ArgumentSlots.Text[k] == nullptr) {
-                ArgumentSlots.Text[k] = static_cast<char*>(std::malloc(kExprTextBytes));
-                if (ArgumentSlots.Text[k] == nullptr) {
-                    ReportErrorPlain(kErrorOutOfMemory, 1);
-                    return -1;
-                }
-            }
-            ArgumentSlots.TextLength[k] =
-                EvalString(callTexts ? 3u : r.ValueType, ArgumentSlots.Text[k], expr, r.Length);
+            if (!EvaluateTextSlot(k, callTexts ? 3u : r.ValueType, expr, r.Length)) return -1;
             break;
         case kParamKindRaw:
             ArgumentSlots.RawExpression[k] = expr;
@@ -172,19 +185,6 @@ int32_t DecodeArgumentRecords(uint8_t command, const ArgumentRecord* records, ui
 }
 
 namespace {
-
-// Record k's fields into slot k and its id into the map, as the general
-// decoder does before it evaluates the record.
-inline void MapRecord(const ArgumentRecord* records, uint32_t k) {
-    const ArgumentRecord& r = records[k - 1];
-    ArgumentSlots.ParamId[k] = r.ParamId;
-    ArgumentSlots.ValueType[k] = r.ValueType;
-    ArgumentSlots.Operator[k] = r.Operator;
-    ArgumentSlots.Length[k] = r.Length;
-    ArgumentSlots.Offset[k] = r.Offset;
-    ArgumentSlotById[r.ParamId] = static_cast<uint8_t>(k);
-    setIds[setIdCount++] = r.ParamId;
-}
 
 // A failure at slot k leaves the map as the general decoder would have
 // left it: only the records up to k in it.
@@ -241,14 +241,7 @@ int32_t DecodePlanned(uint8_t command, const InstructionPlan& plan, const Argume
             if (p.Kind == kParamKindNumber) {
                 ArgumentSlots.Value[k] = EvalNumeric(r.ValueType, expr, r.Length);
             } else if (p.Kind == kParamKindText) {
-                if (ArgumentSlots.Text[k] == nullptr) {
-                    ArgumentSlots.Text[k] = static_cast<char*>(std::malloc(kExprTextBytes));
-                    if (ArgumentSlots.Text[k] == nullptr) {
-                        ReportErrorPlain(kErrorOutOfMemory, 1);
-                        return FailedAt(records, k);
-                    }
-                }
-                ArgumentSlots.TextLength[k] = EvalString(r.ValueType, ArgumentSlots.Text[k], expr, r.Length);
+                if (!EvaluateTextSlot(k, r.ValueType, expr, r.Length)) return FailedAt(records, k);
             } else {
                 ArgumentSlots.RawExpression[k] = expr;
                 continue;
