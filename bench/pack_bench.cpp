@@ -68,7 +68,7 @@ void Registration(benchmark::State& state) {
         if (BuildPackDirectory() != 0) state.SkipWithError("the directory was refused");
         benchmark::DoNotOptimize(DirectoryCount);
     }
-    state.counters["entries"] = entries;
+    state.counters["entries"] = DirectoryCount;
     state.counters["per entry"] =
         benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate |
                                                              benchmark::Counter::kInvert);
