@@ -162,11 +162,12 @@ void PlanExpression(const uint8_t* start, uint32_t length, PlannedRecord* plan, 
 namespace {
 
 // The plan's variable's record in the table as it is now.
-void FindPlannedRecord(PlannedRecord* plan) {
-    if (plan->Form != kPlanVariable && plan->Form != kPlanVariableOpConstant) return;
-    if (plan->Variable >= VariableCount) return;
-    plan->Record = VariableTable[plan->Variable];
+void FindPlannedRecords(PlannedRecord* plan, PlannedStep* steps, uint16_t stepCount) {
     plan->TableGeneration = VariableTableGeneration;
+    for (uint16_t i = 0; i < stepCount; ++i)
+        if (steps[i].Code == 'h' && steps[i].Variable < VariableCount) steps[i].Record = VariableTable[steps[i].Variable];
+    if (plan->Form != kPlanVariable && plan->Form != kPlanVariableOpConstant) return;
+    if (plan->Variable < VariableCount) plan->Record = VariableTable[plan->Variable];
 }
 
 }  // namespace
@@ -174,14 +175,19 @@ void FindPlannedRecord(PlannedRecord* plan) {
 bool RunPlannedProgram(const PlannedRecord& plan, int64_t* value) {
     int64_t stack[kPlannedStackDepth];
     int depth = 0;
+    const bool found = plan.TableGeneration == VariableTableGeneration;
     const PlannedStep* s = plan.Steps;
     for (uint16_t i = 0; i < plan.StepCount; ++i, ++s) {
         switch (s->Code) {
         case 'c': stack[depth++] = s->Constant; break;
-        case 'h':
-            if (!ReadPlannedVariable(s->Variable, s->Sigil, &stack[depth])) return false;
+        case 'h': {
+            const bool read = found && s->Record != nullptr
+                                  ? ReadPlannedVariable(s->Record, s->Variable, s->Sigil, &stack[depth])
+                                  : ReadPlannedVariable(s->Variable, s->Sigil, &stack[depth]);
+            if (!read) return false;
             ++depth;
             break;
+        }
         case 'R': stack[depth - 1] = WrapNeg(stack[depth - 1]); break;
         default:
             stack[depth - 2] = ApplyPlannedOperator(s->Code, stack[depth - 2], stack[depth - 1]);
@@ -254,7 +260,7 @@ bool BuildScriptPlans(ScriptCodeRecord* record, const uint8_t* instructions) {
             if (!EvaluatesAsInteger(r.ValueType) || static_cast<uint64_t>(r.Offset) + r.Length > bytes) continue;
             uint16_t stepCount = 0;
             PlanExpression(expressions + r.Offset, r.Length, &p, scratch, &stepCount);
-            FindPlannedRecord(&p);
+            FindPlannedRecords(&p, scratch, stepCount);
             firstStep[next + k] = steps.size();
             steps.insert(steps.end(), scratch, scratch + stepCount);
             p.StepCount = stepCount;

@@ -35,6 +35,7 @@ struct PlannedStep {
     uint8_t Code;       // 'c' constant, 'h' variable, or the operator's opcode
     uint8_t Sigil;      // of a variable: 0 its value, else its reference
     uint32_t Variable;
+    const VariableRecord* Record;  // as PlannedRecord::Record
     int64_t Constant;
 };
 

@@ -369,9 +369,11 @@ TEST_F(PlannedInstructions, NewDefinitionsSendThePlanBackToTheGeneralDecoder) {
 }
 
 TEST_F(PlannedInstructions, ANewVariableTableIsReadThroughItsOwnRecords) {
-    Load({{kRangeCommand, {{0, 1, 0, Ex().H(1000)}, {1, 1, 0, Ex().H(1000).N(2).Op('*')}}}});
+    Load({{kRangeCommand,
+           {{0, 1, 0, Ex().H(1000)}, {1, 1, 0, Ex().H(1000).N(2).Op('*')}, {2, 1, 0, Ex().N(100).H(1000).Op('-')}}}});
     Planned(0);
     EXPECT_EQ(ArgValue(0, 0), 41);
+    EXPECT_EQ(ArgValue(2, 0), 59);
     // The records found at load belong to the table that is gone.
     ReleaseVariableTable();
     ASSERT_EQ(AllocVariableTable(1100), 0);
@@ -379,6 +381,7 @@ TEST_F(PlannedInstructions, ANewVariableTableIsReadThroughItsOwnRecords) {
     Planned(0);
     EXPECT_EQ(ArgValue(0, 0), 5);
     EXPECT_EQ(ArgValue(1, 0), 10);
+    EXPECT_EQ(ArgValue(2, 0), 95);
 }
 
 }  // namespace
