@@ -17,6 +17,7 @@
 #include "core/files/appended_package.h"
 #include "core/engine_state.h"
 #include "core/errors/error_report.h"
+#include "core/hash.h"
 #include "core/startup/helper_libraries.h"
 #include "core/files/pack_archive.h"
 #include "core/files/paths.h"
@@ -67,7 +68,7 @@ void Registration(benchmark::State& state) {
         if (BuildPackDirectory() != 0) state.SkipWithError("the directory was refused");
         benchmark::DoNotOptimize(DirectoryCount);
     }
-    state.counters["entries"] = entries;
+    state.counters["entries"] = DirectoryCount;
     state.counters["per entry"] =
         benchmark::Counter(static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate |
                                                              benchmark::Counter::kInvert);
@@ -192,6 +193,25 @@ void ReferenceFread(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kEntryBytes);
 }
 BENCHMARK(ReferenceFread)->Unit(benchmark::kMillisecond);
+
+// The bound of a stored entry's load: what a load must do at the least with
+// the same bytes. A buffer of its own for the caller (made and freed each
+// time, as the loader's is), the read, and the MurmurHash2 that checks them.
+void ReferenceReadAndHash(benchmark::State& state) {
+    PrepareLoadPack();
+    const std::string path = FakeDiskPath(std::string(kLoadGame) + "plain.bin");
+    for (auto _ : state) {
+        auto* buffer = static_cast<uint8_t*>(std::malloc(kEntryBytes + 1));
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        std::setvbuf(f, nullptr, _IONBF, 0);
+        if (std::fread(buffer, 1, kEntryBytes, f) != kEntryBytes) state.SkipWithError("short read");
+        std::fclose(f);
+        benchmark::DoNotOptimize(MurmurHash2(buffer, kEntryBytes));
+        std::free(buffer);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kEntryBytes);
+}
+BENCHMARK(ReferenceReadAndHash)->Unit(benchmark::kMillisecond);
 
 void ReferenceInflate(benchmark::State& state) {
     const std::string bytes = EntryBytes();

@@ -2,7 +2,14 @@
 // assignment, comparison and jump, and a loop of heavier expressions. The
 // two commands are small stand-ins built on the engine's own decoder and
 // element stores, so the numbers measure dispatch, decoding and evaluation.
+// Lua 5.4, embedded, runs the same loops in the same program: the same
+// rounds, the same arithmetic, a compare at the end of each round and a
+// jump back, with its variable as a local and as a global.
 #include <benchmark/benchmark.h>
+
+#if VT_HAVE_LUA
+#include <lua.hpp>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -193,6 +200,7 @@ void BM_TightLoop(benchmark::State& state) {
     }
     state.counters["instructions/s"] =
         benchmark::Counter(2.0 * kIterations, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rounds/s"] = benchmark::Counter(kIterations, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_TightLoop)->Unit(benchmark::kMillisecond);
 
@@ -210,8 +218,54 @@ void BM_ExpressionLoop(benchmark::State& state) {
     for (auto _ : state) m.Run();
     state.counters["instructions/s"] =
         benchmark::Counter(4.0 * kIterations, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rounds/s"] = benchmark::Counter(kIterations, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ExpressionLoop)->Unit(benchmark::kMillisecond);
+
+#if VT_HAVE_LUA
+// The chunk is compiled once; each iteration calls it and checks its result.
+void RunLua(benchmark::State& state, const char* source, lua_Integer expected) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    lua_pushinteger(L, kIterations);
+    lua_setglobal(L, "N");
+    if (luaL_loadstring(L, source) != LUA_OK) {
+        state.SkipWithError(lua_tostring(L, -1));
+        lua_close(L);
+        return;
+    }
+    for (auto _ : state) {
+        lua_pushvalue(L, -1);
+        lua_call(L, 0, 1);
+        if (lua_tointeger(L, -1) != expected) state.SkipWithError("wrong count");
+        lua_pop(L, 1);
+    }
+    lua_close(L);
+    state.counters["rounds/s"] = benchmark::Counter(kIterations, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// i = i + 1 until i < N fails: the tight loop's two instructions.
+void BM_LuaTightLoopLocal(benchmark::State& state) {
+    RunLua(state, "local n = N local i = 0 repeat i = i + 1 until not (i < n) return i", kIterations);
+}
+BENCHMARK(BM_LuaTightLoopLocal)->Unit(benchmark::kMillisecond);
+
+void BM_LuaTightLoopGlobal(benchmark::State& state) {
+    RunLua(state, "i = 0 repeat i = i + 1 until not (i < N) return i", kIterations);
+}
+BENCHMARK(BM_LuaTightLoopGlobal)->Unit(benchmark::kMillisecond);
+
+// The expression loop's rounds in locals (the values stay positive where
+// Lua's floor division and remainder would differ from truncation).
+void BM_LuaExpressionLoop(benchmark::State& state) {
+    RunLua(state,
+           "local n = N local i, a, b = 0, 0, 0 "
+           "repeat i = i + 1 a = ((i * 3 + 7) % 11 + i // 2) * 2 - b b = (a ~ i) & 255 | 1 "
+           "until not (i < n) return i",
+           kIterations);
+}
+BENCHMARK(BM_LuaExpressionLoop)->Unit(benchmark::kMillisecond);
+#endif
 
 // The engine's own commands: loop N { $i += 1 } (2 instructions per round:
 // the assignment and the loop END).

@@ -25,23 +25,22 @@ constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 }  // namespace
 
-uint32_t MurmurHash2(const void* data, size_t length, uint32_t seed) {
+uint32_t MurmurHash2Blocks(uint32_t h, const void* data, size_t length) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    // The algorithm mixes a 32-bit length; longer inputs are hashed in full
-    // with their length taken modulo 2^32, as every 32-bit build does.
-    uint32_t h = seed ^ static_cast<uint32_t>(length);
-    size_t left = length;
-    while (left >= 4) {
+    for (size_t left = length; left >= 4; left -= 4, p += 4) {
         uint32_t k = ReadLittle32(p);
         k *= kMurmurMultiplier;
         k ^= k >> 24;
         k *= kMurmurMultiplier;
         h *= kMurmurMultiplier;
         h ^= k;
-        p += 4;
-        left -= 4;
     }
-    switch (left) {
+    return h;
+}
+
+uint32_t MurmurHash2End(uint32_t h, const void* tail, size_t length) {
+    const uint8_t* p = static_cast<const uint8_t*>(tail);
+    switch (length) {
         case 3:
             h ^= static_cast<uint32_t>(p[2]) << 16;
             [[fallthrough]];
@@ -59,6 +58,14 @@ uint32_t MurmurHash2(const void* data, size_t length, uint32_t seed) {
     h *= kMurmurMultiplier;
     h ^= h >> 15;
     return h;
+}
+
+uint32_t MurmurHash2(const void* data, size_t length, uint32_t seed) {
+    // The algorithm mixes a 32-bit length; longer inputs are hashed in full
+    // with their length taken modulo 2^32, as every 32-bit build does.
+    const size_t whole = length & ~size_t{3};
+    const uint32_t h = MurmurHash2Blocks(MurmurHash2Begin(length, seed), data, whole);
+    return MurmurHash2End(h, static_cast<const uint8_t*>(data) + whole, length - whole);
 }
 
 uint32_t Crc32Continue(uint32_t crc, const void* data, size_t length) {

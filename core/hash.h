@@ -12,6 +12,17 @@
 // 15). With seed 0 the hash starts as the length, so "" hashes to 0.
 uint32_t MurmurHash2(const void* data, size_t length, uint32_t seed = 0);
 
+// The same hash over data that arrives in pieces, each hashed while it is
+// still in the cache: begin with the whole length, feed pieces whose
+// lengths are multiples of 4, and end with the last 0 to 3 bytes.
+// MurmurHash2End(MurmurHash2Blocks(MurmurHash2Begin(n), a, 4k), b, n - 4k)
+// equals MurmurHash2 of a followed by b.
+inline uint32_t MurmurHash2Begin(size_t totalLength, uint32_t seed = 0) {
+    return seed ^ static_cast<uint32_t>(totalLength);
+}
+uint32_t MurmurHash2Blocks(uint32_t state, const void* data, size_t length);
+uint32_t MurmurHash2End(uint32_t state, const void* tail, size_t length);
+
 // The standard reflected CRC-32 (polynomial 0xEDB88320, initial value and
 // final inversion 0xFFFFFFFF), the one of zip and PNG.
 uint32_t Crc32(const void* data, size_t length);

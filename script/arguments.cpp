@@ -7,6 +7,7 @@
 #include "core/errors/error_report.h"
 #include "render/window_records.h"
 #include "script/expression.h"
+#include "script/predecode/argument_plans.h"
 #include "script/script_arith.h"
 #include "script/script_errors.h"
 #include "script/script_task.h"
@@ -20,10 +21,41 @@ namespace {
 // The ids the last decode set, so that the next one clears only those.
 uint8_t setIds[kArgumentSlotCount];
 uint32_t setIdCount = 0;
+// The plan whose records the slots' record fields and the map hold, as the
+// last decode left them; none after any other decode.
+const InstructionPlan* slotsPlan = nullptr;
 
 void ClearSlotMap() {
     for (uint32_t i = 0; i < setIdCount; ++i) ArgumentSlotById[setIds[i]] = 0;
     setIdCount = 0;
+    slotsPlan = nullptr;
+}
+
+// Record k's fields into slot k and its id into the map, as the general
+// decoder does before it evaluates the record.
+inline void MapRecord(const ArgumentRecord* records, uint32_t k) {
+    const ArgumentRecord& r = records[k - 1];
+    ArgumentSlots.ParamId[k] = r.ParamId;
+    ArgumentSlots.ValueType[k] = r.ValueType;
+    ArgumentSlots.Operator[k] = r.Operator;
+    ArgumentSlots.Length[k] = r.Length;
+    ArgumentSlots.Offset[k] = r.Offset;
+    ArgumentSlotById[r.ParamId] = static_cast<uint8_t>(k);
+    setIds[setIdCount++] = r.ParamId;
+}
+
+// A text parameter's value into slot k's buffer, made on first use. False
+// when there is no memory for it (reported).
+bool EvaluateTextSlot(uint32_t k, uint32_t valueType, const uint8_t* expr, uint32_t length) {
+    if (ArgumentSlots.Text[k] == nullptr) {
+        ArgumentSlots.Text[k] = static_cast<char*>(std::malloc(kExprTextBytes));
+        if (ArgumentSlots.Text[k] == nullptr) {
+            ReportErrorPlain(kErrorOutOfMemory, 1);
+            return false;
+        }
+    }
+    ArgumentSlots.TextLength[k] = EvalString(valueType, ArgumentSlots.Text[k], expr, length);
+    return true;
 }
 
 struct RangeBounds {
@@ -116,13 +148,7 @@ int32_t DecodeArgumentRecords(uint8_t command, const ArgumentRecord* records, ui
         const ArgumentRecord& r = records[k - 1];
         if (r.ParamId >= kParamIdCount || r.ParamId >= paramCount || ParamKinds[command] == nullptr)
             return Damaged();
-        ArgumentSlots.ParamId[k] = r.ParamId;
-        ArgumentSlots.ValueType[k] = r.ValueType;
-        ArgumentSlots.Operator[k] = r.Operator;
-        ArgumentSlots.Length[k] = r.Length;
-        ArgumentSlots.Offset[k] = r.Offset;
-        ArgumentSlotById[r.ParamId] = static_cast<uint8_t>(k);
-        setIds[setIdCount++] = r.ParamId;
+        MapRecord(records, k);
         const uint8_t kind = ParamKinds[command][r.ParamId];
         // The expression must lie inside the script's expression block.
         if (static_cast<uint64_t>(r.Offset) + (kind == kParamKindRaw ? 0 : r.Length) > expressionBytes)
@@ -133,15 +159,7 @@ int32_t DecodeArgumentRecords(uint8_t command, const ArgumentRecord* records, ui
             ArgumentSlots.Value[k] = EvalNumeric(r.ValueType, expr, r.Length);
             break;
         case kParamKindText:
-            if (ArgumentSlots.Text[k] == nullptr) {
-                ArgumentSlots.Text[k] = static_cast<char*>(std::malloc(kExprTextBytes));
-                if (ArgumentSlots.Text[k] == nullptr) {
-                    ReportErrorPlain(kErrorOutOfMemory, 1);
-                    return -1;
-                }
-            }
-            ArgumentSlots.TextLength[k] =
-                EvalString(callTexts ? 3u : r.ValueType, ArgumentSlots.Text[k], expr, r.Length);
+            if (!EvaluateTextSlot(k, callTexts ? 3u : r.ValueType, expr, r.Length)) return -1;
             break;
         case kParamKindRaw:
             ArgumentSlots.RawExpression[k] = expr;
@@ -168,6 +186,93 @@ int32_t DecodeArgumentRecords(uint8_t command, const ArgumentRecord* records, ui
 
 namespace {
 
+// A failure at slot k leaves the map as the general decoder would have
+// left it: only the records up to k in it.
+int32_t FailedAt(const ArgumentRecord* records, uint32_t k) {
+    ClearSlotMap();
+    for (uint32_t j = 1; j <= k; ++j) MapRecord(records, j);
+    return -1;
+}
+
+// The decode of an instruction whose records passed every check at load.
+// The record fields and the map are written only when another decode came
+// between: a loop's instruction finds them as it left them. The facts of
+// the last variable access stay in locals while planned records follow one
+// another, and go to the evaluator before it runs and at the end.
+int32_t DecodePlanned(uint8_t command, const InstructionPlan& plan, const ArgumentRecord* records,
+                      const uint8_t* expressions) {
+    const uint32_t count = plan.Count;
+    const bool mapped = slotsPlan == &plan;
+    if (!mapped) ClearSlotMap();
+    ArgumentSlots.Count = static_cast<uint8_t>(count);
+    const bool planned = Expr.TargetMode == 0;
+    uint32_t lastVariable = Expr.LastVariable;
+    int64_t lastElement = Expr.LastElement;
+    const PlannedRecord* factsOf = nullptr;  // the planned record whose facts Expr still lacks
+    auto leaveFacts = [&] {
+        if (factsOf == nullptr) return;
+        LeavePlannedFacts(*factsOf);
+        Expr.LastVariable = lastVariable;
+        Expr.LastElement = lastElement;
+        factsOf = nullptr;
+    };
+    for (uint32_t k = 1; k <= count; ++k) {
+        if (!mapped) MapRecord(records, k);
+        const PlannedRecord& p = plan.Records[k - 1];
+        const ArgumentRecord& r = records[k - 1];
+        const uint8_t* expr = expressions + r.Offset;
+        int64_t v;
+        if (p.Kind == kParamKindNumber && planned && PlannedValue(p, &v)) {
+            if (p.ReadsVariable != 0) {
+                lastVariable = p.Variable;
+                lastElement = 0;
+            }
+            factsOf = &p;
+            ArgumentSlots.Value[k] = v;
+            ArgumentSlots.Variable[k] = lastVariable;
+            ArgumentSlots.Element[k] = lastElement;
+            ArgumentSlots.ReferenceFlag[k] = 0;
+            if (HaltFlag != 0) {
+                leaveFacts();
+                return FailedAt(records, k);
+            }
+        } else {
+            leaveFacts();
+            if (p.Kind == kParamKindNumber) {
+                ArgumentSlots.Value[k] = EvalNumeric(r.ValueType, expr, r.Length);
+            } else if (p.Kind == kParamKindText) {
+                if (!EvaluateTextSlot(k, r.ValueType, expr, r.Length)) return FailedAt(records, k);
+            } else {
+                ArgumentSlots.RawExpression[k] = expr;
+                continue;
+            }
+            if (HaltFlag != 0) return FailedAt(records, k);
+            lastVariable = Expr.LastVariable;
+            lastElement = Expr.LastElement;
+            ArgumentSlots.Variable[k] = lastVariable;
+            ArgumentSlots.Element[k] = lastElement;
+            ArgumentSlots.ReferenceFlag[k] = Expr.ReferenceFlag;
+        }
+        if (p.RangeCode != 0 && p.Kind == kParamKindNumber) {
+            const char* paramName = ParamNames[command] != nullptr ? ParamNames[command][r.ParamId] : nullptr;
+            if (CheckParamRange(p.RangeCode, ArgumentSlots.Value[k], CommandNames[command], paramName) != 0) {
+                leaveFacts();
+                return FailedAt(records, k);
+            }
+        }
+    }
+    leaveFacts();
+    slotsPlan = &plan;
+    return 0;
+}
+
+// The plan stands while the command's tables are the ones it was checked
+// against.
+bool PlanStands(const InstructionPlan& plan, uint8_t command) {
+    return plan.Checked != 0 && plan.Command == command && plan.Generation == CommandDefinitionGeneration &&
+           plan.Kinds == ParamKinds[command];
+}
+
 int32_t FetchRunning(uint8_t command, bool callTexts) {
     const ScriptTask* task = CurrentTask;
     if (task == nullptr || task->Code.FirstArguments == nullptr ||
@@ -175,6 +280,11 @@ int32_t FetchRunning(uint8_t command, bool callTexts) {
         ClearSlotMap();
         ArgumentSlots.Count = 0;
         return Damaged();
+    }
+    if (!callTexts && task->Code.Plans != nullptr) {
+        const InstructionPlan& plan = task->Code.Plans[CurrentInstruction];
+        if (PlanStands(plan, command))
+            return DecodePlanned(command, plan, task->Code.FirstArguments[CurrentInstruction], task->Code.Expressions);
     }
     return DecodeArgumentRecords(command, task->Code.FirstArguments[CurrentInstruction],
                                  task->Code.ArgumentCounts[CurrentInstruction], task->Code.Expressions,
@@ -243,4 +353,7 @@ void ResetArgumentSlots() {
     std::memset(&ArgumentSlots, 0, sizeof ArgumentSlots);
     std::memset(ArgumentSlotById, 0, sizeof ArgumentSlotById);
     setIdCount = 0;
+    slotsPlan = nullptr;
 }
+
+void ForgetPlannedArguments() { slotsPlan = nullptr; }

@@ -63,3 +63,6 @@ int64_t ApplyArgOperatorMin(uint32_t op, int64_t current, int64_t operand, int64
 
 // Frees the slot text buffers.
 void ResetArgumentSlots();
+// The slots stop standing for the instruction decoded last (its script's
+// plans are about to be freed).
+void ForgetPlannedArguments();

@@ -10,6 +10,7 @@
 #include "core/sjis.h"
 #include "render/window_procedure.h"
 #include "script/expression.h"
+#include "script/predecode/argument_plans.h"
 #include "script/script_arith.h"
 #include "script/script_errors.h"
 #include "script/script_task.h"
@@ -106,9 +107,10 @@ struct Value {
     const uint8_t* start;
     uint32_t length;
     uint32_t type;
+    const PlannedRecord* plan;
 };
 
-int64_t IntValue(const Value& v) { return EvalNumeric(v.type, v.start, v.length); }
+int64_t IntValue(const Value& v) { return EvalPlannedNumeric(v.plan, v.type, v.start, v.length); }
 double DoubleValue(const Value& v, uint32_t shift) { return EvalDouble(v.type + shift, v.start, v.length); }
 uint32_t TextValue(const Value& v, char* out) { return EvalString(v.type, out, v.start, v.length); }
 
@@ -228,9 +230,11 @@ int32_t RunAssignCommand() {
     const uint32_t op = records[0].Operator;
     if (op >= kAssignOperatorCount) return Fail(kErrorDamagedScript);
     const uint8_t* expressions = task->Code.Expressions;
-    const Value value{expressions + records[1].Offset, records[1].Length, records[1].ValueType};
+    const Value value{expressions + records[1].Offset, records[1].Length, records[1].ValueType,
+                      PlannedRecordOf(task->Code, pc, 1)};
 
-    EvalNumeric(records[0].ValueType, expressions + records[0].Offset, records[0].Length);
+    EvalPlannedNumeric(PlannedRecordOf(task->Code, pc, 0), records[0].ValueType, expressions + records[0].Offset,
+                       records[0].Length);
     if (HaltFlag != 0) return -1;
     const uint32_t number = Expr.LastVariable;
     const int64_t element = Expr.LastElement;

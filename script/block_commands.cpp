@@ -7,6 +7,7 @@
 #include "script/command_handler.h"
 #include "script/expression.h"
 #include "script/flow_commands.h"
+#include "script/predecode/argument_plans.h"
 #include "script/script_errors.h"
 #include "script/script_task.h"
 #include "script/task_runner.h"
@@ -51,14 +52,16 @@ const ArgumentRecord* Records(uint32_t needed) {
     return task->Code.FirstArguments[CurrentInstruction];
 }
 
-// Evaluates a record's expression as a number by its value type.
-bool EvaluateRecord(const ArgumentRecord& record, int64_t* value) {
+// Evaluates record k of the running instruction as a number by its value type.
+bool EvaluateRecord(const ArgumentRecord* records, uint32_t k, int64_t* value) {
     const ScriptTask* task = CurrentTask;
+    const ArgumentRecord& record = records[k];
     if (static_cast<uint64_t>(record.Offset) + record.Length > task->Code.ExpressionBytes) {
         Damaged();
         return false;
     }
-    *value = EvalNumeric(record.ValueType, task->Code.Expressions + record.Offset, record.Length);
+    *value = EvalPlannedNumeric(PlannedRecordOf(task->Code, CurrentInstruction, k), record.ValueType,
+                                task->Code.Expressions + record.Offset, record.Length);
     return HaltFlag == 0;
 }
 
@@ -86,7 +89,7 @@ int32_t RunIfCommand() {
     frame->EndInstruction = records[2].Length;
     ++task->IfDepth;
     int64_t condition = 0;
-    if (!EvaluateRecord(records[0], &condition)) return -1;
+    if (!EvaluateRecord(records, 0, &condition)) return -1;
     if (condition == 0) task->NextInstruction = records[1].Length != 0 ? records[1].Length : records[2].Length;
     return 0;
 }
@@ -98,7 +101,7 @@ int32_t RunElseIfCommand() {
     const ArgumentRecord* records = Records(2);
     if (records == nullptr) return -1;
     int64_t condition = 0;
-    if (!EvaluateRecord(records[0], &condition)) return -1;
+    if (!EvaluateRecord(records, 0, &condition)) return -1;
     if (condition != 0) return 0;
     if (records[1].Length != 0) {
         task->NextInstruction = records[1].Length;

@@ -14,6 +14,7 @@ const char* const* ParamNames[kCommandHandlerSlots];
 const uint8_t* ParamKinds[kCommandHandlerSlots];
 const uint8_t* ParamRangeCodes[kCommandHandlerSlots];
 uint32_t CommandDefinitionCount = 0;
+uint32_t CommandDefinitionGeneration = 0;
 
 namespace {
 
@@ -37,6 +38,7 @@ void ClearCommandDefinitions() {
         ParamRangeCodes[i] = nullptr;
     }
     CommandDefinitionCount = 0;
+    ++CommandDefinitionGeneration;
 }
 
 int32_t RunUnknownCommand() {

@@ -56,6 +56,9 @@ extern uint32_t CommandDefinitionCount;
 
 // Forgets the definitions (the arrays themselves belong to the loader).
 void ClearCommandDefinitions();
+// Counts the clears: what was worked out from the definitions before the
+// last one no longer holds.
+extern uint32_t CommandDefinitionGeneration;
 
 // A command's and a parameter's names for reports ("" when the command list
 // does not name them).

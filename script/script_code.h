@@ -14,6 +14,10 @@
 
 #include "script/command_handler.h"
 
+struct InstructionPlan;
+struct PlannedRecord;
+struct PlannedStep;
+
 // One argument of a compiled instruction (block 2).
 struct ArgumentRecord {
     uint8_t ParamId;    // index of the parameter in the command's definition
@@ -41,6 +45,9 @@ struct ScriptCodeWords {
     // Bounds the runner and the evaluator keep to.
     uint32_t InstructionCount;
     uint32_t ExpressionBytes;
+    // The arguments decided at load, one plan per instruction; none when
+    // the script has none (they could not be made).
+    const InstructionPlan* Plans;
 };
 
 enum ScriptLoadState : int8_t {
@@ -62,6 +69,9 @@ struct ScriptCodeRecord {
     CommandHandler* HandlerArrays[2];
     CommandHandler* Pair[2];       // what Code.HandlerPair points at
     ArgumentRecord* Arguments;     // block 2, copied aligned
+    InstructionPlan* Plans;        // what Code.Plans points at
+    PlannedRecord* RecordPlans;
+    PlannedStep* PlannedSteps;
 };
 
 // One record pointer per script number (the script list's count); entries

@@ -4,7 +4,9 @@
 
 #include "core/errors/error_report.h"
 #include "core/files/pack_archive.h"
+#include "script/arguments.h"
 #include "script/expression.h"
+#include "script/predecode/argument_plans.h"
 #include "script/script_code.h"
 #include "script/script_errors.h"
 #include "script/task_runner.h"
@@ -40,6 +42,10 @@ void FreeRecordData(ScriptCodeRecord* r) {
     std::free(const_cast<ArgumentRecord**>(r->Code.FirstArguments));
     std::free(const_cast<uint32_t*>(r->Code.Lines));
     std::free(r->Arguments);
+    // The decoder may hold on to this record's plans: it must not match
+    // them against a later record at the same address.
+    if (r->Plans != nullptr) ForgetPlannedArguments();
+    FreeScriptPlans(r);
     const int8_t state = r->State;
     std::memset(r, 0, sizeof *r);
     r->State = state;
@@ -179,6 +185,9 @@ int32_t BuildScriptCodeRecord(ScriptCodeRecord* record, uint16_t script, uint8_t
         }
         InitExpressionOpcodeTable(1);
     }
+    // A script without plans still runs: every argument then goes through
+    // the evaluator.
+    BuildScriptPlans(record, blocks[0]);
     record->State = kScriptLoaded;
     InitDeclaredVariables(script);
     return 1;

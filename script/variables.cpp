@@ -13,6 +13,7 @@
 
 VariableRecord** VariableTable = nullptr;
 uint32_t VariableCount = 0;
+uint32_t VariableTableGeneration = 0;
 const uint8_t* VariableDefinitionData = nullptr;
 size_t VariableDefinitionSize = 0;
 
@@ -159,6 +160,7 @@ int32_t AllocVariableTable(uint32_t count) {
     }
     for (uint32_t i = 0; i < count; ++i) VariableTable[i] = &recordBlock[i];
     VariableCount = count;
+    ++VariableTableGeneration;
     return 0;
 }
 
@@ -169,6 +171,7 @@ void ReleaseVariableTable() {
     VariableTable = nullptr;
     recordBlock = nullptr;
     VariableCount = 0;
+    ++VariableTableGeneration;
 }
 
 int32_t InitDeclaredVariables(int32_t file) {

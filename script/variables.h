@@ -34,6 +34,9 @@ struct VariableRecord {
 // table loader with AllocVariableTable).
 extern VariableRecord** VariableTable;
 extern uint32_t VariableCount;
+// Counts the tables made and released: a record found before the last
+// change may no longer be the table's.
+extern uint32_t VariableTableGeneration;
 // The variable definition file "vtv.vbn" as loaded (kept for the run).
 extern const uint8_t* VariableDefinitionData;
 extern size_t VariableDefinitionSize;

@@ -21,7 +21,7 @@ packages=(
     g++ libjpeg62-turbo-dev libogg-dev libvorbis-dev libpng-dev libwebp-dev
     libsnappy-dev libtheora-dev zlib1g-dev libgtest-dev libbenchmark-dev
     # Fuzzing (libFuzzer) and the reference points of the benchmarks.
-    clang libclang-rt-14-dev lua5.4 libpixman-1-dev
+    clang libclang-rt-14-dev lua5.4 liblua5.4-dev libpixman-1-dev
     # giflib, the GIF reader's reference in its tests and benchmark.
     libgif-dev
 )

@@ -1,10 +1,11 @@
 #include "core/files/pack_archive.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
 #include "core/files/appended_package.h"
 #include "core/errors/error_report.h"
@@ -103,62 +104,100 @@ bool OpenRegisteredPack(ArchiveStream* stream, const char* path) {
     return OpenArchiveStream(stream, full.c_str());
 }
 
-bool IsVtcfgName(const char* name, size_t length) {
-    static constexpr char kConfigName[] = "vtbin\\vtcfg.vbn";
-    return NamesEqualIgnoringAsciiCase(name, length, kConfigName, sizeof kConfigName - 1);
-}
 
-// Sorting by hash: Hoare partition around the middle element, the smaller
-// side recursed into so the stack stays shallow.
-void QuickSortEntries(int64_t lo, int64_t hi) {
-    std::vector<uint32_t>& h = PackDirectory.hashes;
-    while (lo < hi) {
-        const uint32_t pivot = h[static_cast<size_t>(lo + (hi - lo) / 2)];
-        int64_t i = lo;
-        int64_t j = hi;
-        while (i <= j) {
-            while (h[static_cast<size_t>(i)] < pivot) ++i;
-            while (h[static_cast<size_t>(j)] > pivot) --j;
-            if (i <= j) {
-                SwapPackEntries(static_cast<uint32_t>(i), static_cast<uint32_t>(j));
-                ++i;
-                --j;
-            }
+// Keys of the merged directory: the hash above the entry's index in merge
+// order, so that a sort by hash that keeps equal hashes in their order
+// leaves each run of one hash in merge order.
+inline uint64_t EntryKey(uint32_t hash, uint32_t index) { return uint64_t{hash} << 32 | index; }
+inline uint32_t KeyHash(uint64_t key) { return static_cast<uint32_t>(key >> 32); }
+inline uint32_t KeyIndex(uint64_t key) { return static_cast<uint32_t>(key); }
+
+// A stable least-significant-digit radix sort on the hash: three passes of
+// 11 bits, each one count and one scatter.
+void SortKeysByHash(std::vector<uint64_t>* keys) {
+    // Keys are unique, so sorting them whole orders equal hashes by index
+    // too; below a few thousand that is cheaper than the passes' counts.
+    if (keys->size() <= 2048) {
+        std::sort(keys->begin(), keys->end());
+        return;
+    }
+    constexpr int kBits = 11;
+    constexpr uint32_t kBuckets = 1u << kBits;
+    std::vector<uint64_t> scratch(keys->size());
+    std::vector<uint32_t> counts(kBuckets);
+    for (int shift = 32; shift < 64; shift += kBits) {
+        std::fill(counts.begin(), counts.end(), 0u);
+        for (uint64_t k : *keys) ++counts[(k >> shift) & (kBuckets - 1)];
+        uint32_t sum = 0;
+        for (uint32_t& c : counts) {
+            const uint32_t n = c;
+            c = sum;
+            sum += n;
         }
-        if (j - lo < hi - i) {
-            QuickSortEntries(lo, j);
-            lo = i;
-        } else {
-            QuickSortEntries(i, hi);
-            hi = j;
-        }
+        for (uint64_t k : *keys) scratch[counts[(k >> shift) & (kBuckets - 1)]++] = k;
+        keys->swap(scratch);
     }
 }
 
-// Names of the entries merged so far, for the duplicate test.
-struct MergeNames {
-    std::string pool;
-    std::vector<uint32_t> offsets;
-    std::vector<uint8_t> lengths;
-    // hash -> the last live entry of that hash; next[] chains to earlier ones.
-    std::unordered_map<uint32_t, uint32_t> lastOfHash;
-    std::vector<uint32_t> previousOfHash;
+// The three arrays in the keys' order, each entry with its key's hash.
+void ArrangeDirectory(const std::vector<uint64_t>& keys) {
+    PackDirectoryArrays sorted;
+    sorted.hashes.resize(keys.size());
+    sorted.packIndexes.resize(keys.size());
+    sorted.positions.resize(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const uint32_t from = KeyIndex(keys[i]);
+        sorted.hashes[i] = KeyHash(keys[i]);
+        sorted.packIndexes[i] = PackDirectory.packIndexes[from];
+        sorted.positions[i] = PackDirectory.positions[from];
+    }
+    PackDirectory = std::move(sorted);
+}
+
+// Each registered pack's directory as read, kept while the merge needs the
+// entries' names.
+struct MergeSource {
+    std::vector<std::vector<uint8_t>> directories;  // by pack index
+    std::vector<uint8_t> updatePack;                // by pack index
+    // The read failure that ended the merge, reported once the entries read
+    // before it have been checked for duplicates.
+    ErrorCode failure = 0;
+    int32_t failedPack = -1;
 };
-constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 
-// Reads one pack's directory into the merged arrays. 0, or -1 after a report.
-int32_t MergePackDirectory(int32_t packIndex, MergeNames* names) {
+// An entry's name, decoded from its pack's directory.
+size_t EntryName(const MergeSource& source, uint32_t index, char* out) {
+    const std::vector<uint8_t>& directory = source.directories[static_cast<size_t>(PackDirectory.packIndexes[index])];
+    const size_t at = PackDirectory.positions[index] - kPackHeaderBytes;
+    const uint8_t length = DecodeNameLength(directory[at]);
+    DecodeName(&directory[at + 1], length, out);
+    return length;
+}
+
+// The stored name of "vtbin\vtcfg.vbn", compared without decoding the rest.
+bool StoredNameIsVtcfg(const uint8_t* stored, uint8_t length) {
+    static constexpr char kConfigName[] = "vtbin\\vtcfg.vbn";
+    if (length != sizeof kConfigName - 1) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (LowerAscii(static_cast<char>(UnscramblePackNameByte(stored[i]))) != kConfigName[i]) return false;
+    return true;
+}
+
+// Reads one pack's directory into the merged arrays (in merge order). 0, or
+// -1 with the failure left in `source` to be reported.
+int32_t MergePackDirectory(int32_t packIndex, MergeSource* source) {
     const char* path = PackPaths[packIndex];
-    ArchiveStream stream;
-    if (!OpenPackByIndex(&stream, packIndex)) {
-        ReportError(kErrorPackUnopenable, 1, path);
+    auto fail = [&](ErrorCode code) {
+        source->failure = code;
+        source->failedPack = packIndex;
         return -1;
-    }
+    };
+    ArchiveStream stream;
+    if (!OpenPackByIndex(&stream, packIndex)) return fail(kErrorPackUnopenable);
     uint8_t header[kPackHeaderBytes];
     if (!ReadArchiveBytes(&stream, header, sizeof header) || std::memcmp(header, kPackMagic, 4) != 0) {
         CloseArchiveStream(&stream);
-        ReportError(kErrorPackVersion, 1, path);
-        return -1;
+        return fail(kErrorPackVersion);
     }
     const uint32_t count = ReadLe32(header + 8);
     const uint32_t directorySize = ReadLe32(header + 12);
@@ -167,73 +206,127 @@ int32_t MergePackDirectory(int32_t packIndex, MergeNames* names) {
         uint64_t{count} * kPackEntryFixedBytes > directorySize ||
         uint64_t{DirectoryCount} + count > kMaxPackEntries) {
         CloseArchiveStream(&stream);
-        ReportError(kErrorPackVersion, 1, path);
-        return -1;
+        return fail(kErrorPackVersion);
     }
-    std::vector<uint8_t> directory(directorySize);
+    std::vector<uint8_t>& directory = source->directories[static_cast<size_t>(packIndex)];
+    directory.resize(directorySize);
     const bool read = ReadArchiveBytes(&stream, directory.data(), directorySize);
     CloseArchiveStream(&stream);
-    if (!read) {
-        ReportError(kErrorPackVersion, 1, path);
-        return -1;
-    }
+    if (!read) return fail(kErrorPackVersion);
 
-    const bool updatePack = IsUpdatePackPath(path);
+    source->updatePack[static_cast<size_t>(packIndex)] = IsUpdatePackPath(path) ? 1 : 0;
     size_t at = 0;
-    char name[256];
     for (uint32_t e = 0; e < count; ++e) {
-        if (directorySize - at < kPackEntryFixedBytes) {
-            ReportError(kErrorPackVersion, 1, path);
-            return -1;
-        }
+        if (directorySize - at < kPackEntryFixedBytes) return fail(kErrorPackVersion);
         const uint32_t hash = ReadLe32(&directory[at]);
         const uint8_t length = DecodeNameLength(directory[at + 4]);
-        if (directorySize - at < kPackEntryFixedBytes + size_t{length}) {
-            ReportError(kErrorPackVersion, 1, path);
-            return -1;
-        }
-        DecodeName(&directory[at + 5], length, name);
-        if (IsVtcfgName(name, length)) PacksPresent = 1;
-
-        const uint32_t index = static_cast<uint32_t>(PackDirectory.hashes.size());
+        if (directorySize - at < kPackEntryFixedBytes + size_t{length}) return fail(kErrorPackVersion);
+        if (StoredNameIsVtcfg(&directory[at + 5], length)) PacksPresent = 1;
         PackDirectory.hashes.push_back(hash);
         PackDirectory.packIndexes.push_back(packIndex);
         PackDirectory.positions.push_back(static_cast<uint32_t>(kPackHeaderBytes + at + 4));
-        names->offsets.push_back(static_cast<uint32_t>(names->pool.size()));
-        names->lengths.push_back(length);
-        names->pool.append(name, length);
-
-        uint32_t previous = kNoEntry;
-        auto last = names->lastOfHash.find(hash);
-        if (last != names->lastOfHash.end()) {
-            DuplicateNamesSeen = 1;
-            // Walk the earlier live entries of this hash; an update pack
-            // takes a name over, unlinking the earlier entry.
-            uint32_t* link = &last->second;
-            while (*link != kNoEntry) {
-                const uint32_t other = *link;
-                const char* otherName = names->pool.data() + names->offsets[other];
-                if (!NamesEqualIgnoringAsciiCase(otherName, names->lengths[other], name, length)) {
-                    link = &names->previousOfHash[other];
-                    continue;
-                }
-                if (!updatePack) {
-                    std::string shown(name, length);
-                    ReportError(kErrorPackDuplicate, 0, shown.c_str());
-                    return -1;
-                }
-                PackDirectory.hashes[other] = PackDirectory.hashes[other] == 0 ? 1 : 0;
-                *link = names->previousOfHash[other];
-            }
-            previous = last->second;
-            last->second = index;
-        } else {
-            names->lastOfHash.emplace(hash, index);
-        }
-        names->previousOfHash.push_back(previous);
         at += kPackEntryFixedBytes + length;
     }
     return 0;
+}
+
+// The entries of one hash, in merge order, as the merge meets them: each is
+// compared with the earlier ones still in the directory. An equal name from
+// an update pack takes the earlier entry's place (its hash changes so that
+// it is never found again); from any other pack it is a duplicate. The
+// merge-order index of that duplicate, or kNoEntry.
+constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+uint32_t ResolveRunOfOneHash(const MergeSource& source, const uint64_t* run, size_t n, std::vector<uint32_t>* live,
+                             std::vector<uint32_t>* overridden) {
+    live->clear();
+    char name[256];
+    char other[256];
+    for (size_t r = 0; r < n; ++r) {
+        const uint32_t index = KeyIndex(run[r]);
+        const size_t length = EntryName(source, index, name);
+        const bool update = source.updatePack[static_cast<size_t>(PackDirectory.packIndexes[index])] != 0;
+        for (size_t j = 0; j < live->size();) {
+            const uint32_t earlier = (*live)[j];
+            const size_t otherLength = EntryName(source, earlier, other);
+            if (!NamesEqualIgnoringAsciiCase(other, otherLength, name, length)) {
+                ++j;
+                continue;
+            }
+            if (!update) return index;
+            overridden->push_back(earlier);
+            live->erase(live->begin() + static_cast<ptrdiff_t>(j));
+        }
+        live->push_back(index);
+    }
+    return kNoEntry;
+}
+
+// Sorts the merged entries by hash and settles the names that appear more
+// than once. 0, or -1 after reporting the first duplicate in merge order.
+// Entries from `limit` on were never merged (a read failure stopped it).
+int32_t SortAndSettleDuplicates(const MergeSource& source) {
+    const uint32_t n = static_cast<uint32_t>(PackDirectory.hashes.size());
+    std::vector<uint64_t> keys(n);
+    for (uint32_t i = 0; i < n; ++i) keys[i] = EntryKey(PackDirectory.hashes[i], i);
+    SortKeysByHash(&keys);
+
+    std::vector<uint32_t> live;
+    std::vector<uint32_t> overridden;
+    uint32_t firstDuplicate = kNoEntry;
+    for (size_t i = 0; i < n;) {
+        size_t end = i + 1;
+        while (end < n && KeyHash(keys[end]) == KeyHash(keys[i])) ++end;
+        if (end - i > 1) {
+            DuplicateNamesSeen = 1;
+            const uint32_t duplicate = ResolveRunOfOneHash(source, &keys[i], end - i, &live, &overridden);
+            if (duplicate < firstDuplicate) firstDuplicate = duplicate;
+        }
+        i = end;
+    }
+    if (firstDuplicate != kNoEntry) {
+        char name[256];
+        const size_t length = EntryName(source, firstDuplicate, name);
+        std::string shown(name, length);
+        ReportError(kErrorPackDuplicate, 0, shown.c_str());
+        return -1;
+    }
+    if (!overridden.empty()) {
+        // An overridden entry's hash becomes 0, or 1 when it was 0: both sort
+        // first, so the entries keep their order once those move to the front.
+        std::vector<uint8_t> isOverridden(n, 0);
+        for (uint32_t index : overridden) isOverridden[index] = 1;
+        std::vector<uint64_t> moved;
+        for (uint32_t index : overridden)
+            moved.push_back(EntryKey(PackDirectory.hashes[index] == 0 ? 1u : 0u, index));
+        std::sort(moved.begin(), moved.end());
+        std::vector<uint64_t> rest;
+        rest.reserve(n);
+        for (uint64_t k : keys)
+            if (isOverridden[KeyIndex(k)] == 0) rest.push_back(k);
+        keys.clear();
+        std::merge(moved.begin(), moved.end(), rest.begin(), rest.end(), std::back_inserter(keys),
+                   [](uint64_t a, uint64_t b) { return KeyHash(a) < KeyHash(b); });
+    }
+    ArrangeDirectory(keys);
+    return 0;
+}
+
+// Reads a stored entry's data and hashes it piece by piece as it arrives,
+// each piece while it is still in the cache.
+bool ReadAndHash(ArchiveStream* stream, uint8_t* data, uint32_t size, uint32_t* hash) {
+    constexpr size_t kPiece = 256 * 1024;  // a multiple of 4
+    uint32_t h = MurmurHash2Begin(size);
+    size_t done = 0;
+    while (size - done >= kPiece) {
+        if (!ReadArchiveBytes(stream, data + done, kPiece)) return false;
+        h = MurmurHash2Blocks(h, data + done, kPiece);
+        done += kPiece;
+    }
+    if (!ReadArchiveBytes(stream, data + done, size - done)) return false;
+    const size_t whole = (size - done) & ~size_t{3};
+    h = MurmurHash2Blocks(h, data + done, whole);
+    *hash = MurmurHash2End(h, data + done + whole, size - done - whole);
+    return true;
 }
 
 }  // namespace
@@ -310,7 +403,11 @@ void SwapPackEntries(uint32_t a, uint32_t b) {
 }
 
 void SortPackEntries() {
-    if (PackDirectory.hashes.size() > 1) QuickSortEntries(0, static_cast<int64_t>(PackDirectory.hashes.size()) - 1);
+    const uint32_t n = static_cast<uint32_t>(PackDirectory.hashes.size());
+    std::vector<uint64_t> keys(n);
+    for (uint32_t i = 0; i < n; ++i) keys[i] = EntryKey(PackDirectory.hashes[i], i);
+    SortKeysByHash(&keys);
+    ArrangeDirectory(keys);
 }
 
 const char* PackPathForMessages(int32_t index) {
@@ -425,17 +522,23 @@ int32_t BuildPackDirectory() {
     PackDirectory.hashes.reserve(announced);
     PackDirectory.packIndexes.reserve(announced);
     PackDirectory.positions.reserve(announced);
-    MergeNames names;
-    names.offsets.reserve(announced);
-    names.lengths.reserve(announced);
-    names.previousOfHash.reserve(announced);
-    names.lastOfHash.reserve(announced);
+    MergeSource source;
+    source.directories.resize(static_cast<size_t>(PackCount));
+    source.updatePack.resize(static_cast<size_t>(PackCount));
     DirectoryCount = 0;
+    int32_t merged = 0;
     for (int32_t pack = 0; pack < PackCount; ++pack) {
-        if (MergePackDirectory(pack, &names) != 0) return -1;
+        merged = MergePackDirectory(pack, &source);
         DirectoryCount = static_cast<uint32_t>(PackDirectory.hashes.size());
+        if (merged != 0) break;
     }
-    SortPackEntries();
+    // A duplicate among the entries read before a failure is found first,
+    // as it would have been entry by entry.
+    if (SortAndSettleDuplicates(source) != 0) return -1;
+    if (merged != 0) {
+        ReportError(source.failure, 1, PackPaths[source.failedPack]);
+        return -1;
+    }
     return 0;
 }
 
@@ -546,6 +649,7 @@ int32_t LoadPackEntry(ResourceFile* record, const char* name) {
         return damaged(nullptr, nullptr);
 
     uint8_t* result = static_cast<uint8_t*>(std::malloc(size_t{size} + 1));
+    uint32_t computed = 0;
     if (result == nullptr) {
         CloseArchiveStream(&stream);
         ReportError(kErrorFileOutOfMemory, 1, name);
@@ -553,9 +657,10 @@ int32_t LoadPackEntry(ResourceFile* record, const char* name) {
     }
 
     if (method == kPackMethodStored) {
-        if (!SeekArchiveStream(&stream, static_cast<int64_t>(offset)) || !ReadArchiveBytes(&stream, result, size) ||
-            VerifyAndRepair(&stream, result, size, hash, name) < 0)
+        if (!SeekArchiveStream(&stream, static_cast<int64_t>(offset)) || !ReadAndHash(&stream, result, size, &computed))
             return damaged(result, nullptr);
+        // Intact data needs nothing more; otherwise the repair hashes again.
+        if (computed != hash && VerifyAndRepair(&stream, result, size, hash, name) < 0) return damaged(result, nullptr);
     } else {
         uint8_t* stored = static_cast<uint8_t*>(std::malloc(size_t{storedSize} + 1));
         if (stored == nullptr) {

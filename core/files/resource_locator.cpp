@@ -378,10 +378,10 @@ int32_t LoadFileIntoMemoryGroup(int32_t g, int32_t slot, char* name, uint8_t kin
 void ResetResourceLocatorState() {
     for (MemoryFileGroup& group : MemoryFileGroups) {
         for (int32_t n = 0; n < kMemoryGroupSlots; ++n) {
-            std::free(group.names[n]);
-            std::free(group.data[n]);
+            if (group.names[n] != nullptr) std::free(group.names[n]);
+            if (group.data[n] != nullptr) std::free(group.data[n]);
         }
-        group = MemoryFileGroup{};
+        std::memset(&group, 0, sizeof group);
     }
     std::memset(ImageExtensionOrder, 0, sizeof ImageExtensionOrder);
     std::memset(SoundExtensionOrder, 0, sizeof SoundExtensionOrder);

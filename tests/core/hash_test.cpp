@@ -51,6 +51,23 @@ TEST(MurmurHash2, DefaultSeedIsZero) {
     EXPECT_NE(MurmurHash2(text, 5), MurmurHash2(text, 5, 1));
 }
 
+// Pieces at every multiple of 4, and every tail length, give the hash of
+// the whole: a pack entry is hashed piece by piece as it is read.
+TEST(MurmurHash2, HashesInPiecesAsAWhole) {
+    uint8_t bytes[67];
+    for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t length : {size_t{0}, size_t{3}, size_t{4}, size_t{64}, size_t{65}, size_t{66}, size_t{67}}) {
+        const size_t whole = length & ~size_t{3};
+        for (size_t cut = 0; cut <= whole; cut += 4) {
+            uint32_t h = MurmurHash2Begin(length, 7);
+            h = MurmurHash2Blocks(h, bytes, cut);
+            h = MurmurHash2Blocks(h, bytes + cut, whole - cut);
+            EXPECT_EQ(MurmurHash2End(h, bytes + whole, length - whole), MurmurHash2(bytes, length, 7))
+                << "length " << length << " cut " << cut;
+        }
+    }
+}
+
 TEST(Crc32, KnownValues) {
     const HashCase cases[] = {
         {"", 0x00000000u},

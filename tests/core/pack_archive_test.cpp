@@ -366,6 +366,51 @@ TEST_F(PackArchive, NameInTwoOrdinaryPacksStopsStartup) {
     }
 }
 
+// Whatever the directory's size (a small one is sorted whole, a large one
+// by its hashes alone), names are settled in merge order: an update pack
+// takes names over, and a duplicate is reported before a damaged pack that
+// the merge would only reach after it.
+TEST_F(PackArchive, NamesAreSettledInMergeOrderAtEverySize) {
+    for (uint32_t entries : {20u, 6000u}) {
+        SCOPED_TRACE(::testing::Message() << entries << " entries");
+        TearDown();
+        SetUp();
+        std::vector<EntryInput> base = vtpack::GeneratedEntries(0, entries);
+        base.push_back(Entry(vtpack::kCollidingNameA, "A"));
+        WritePack("a.vpf", base);
+        WritePack("b.vpf", {Entry(vtpack::kCollidingNameB, "B")});
+        WritePack("pac\\update1.vpf", {Entry("gen\\0000007.dat", "seven"), Entry(vtpack::kCollidingNameB, "B2"),
+                                        Entry("GEN\\0000003.DAT", "three")});
+        ASSERT_EQ(BuildPackDirectory(), 0);
+        ASSERT_EQ(DirectoryCount, entries + 5);
+        EXPECT_EQ(LoadFromPacks("gen\\0000007.dat").data, "seven");
+        EXPECT_EQ(LoadFromPacks("gen\\0000003.dat").data, "three");
+        EXPECT_EQ(LoadFromPacks(vtpack::kCollidingNameA).data, "A") << "an equal hash is not an equal name";
+        EXPECT_EQ(LoadFromPacks(vtpack::kCollidingNameB).data, "B2");
+        size_t zeroOrOne = 0;
+        for (uint32_t i = 0; i < DirectoryCount; ++i) zeroOrOne += PackDirectory.hashes[i] <= 1 ? 1 : 0;
+        EXPECT_EQ(zeroOrOne, 3u) << "the three entries taken over";
+        for (uint32_t i = 1; i < DirectoryCount; ++i) ASSERT_LE(PackDirectory.hashes[i - 1], PackDirectory.hashes[i]);
+    }
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "damaged pack first" : "duplicate first");
+        TearDown();
+        SetUp();
+        FakeDiskState().reverseListing = reverse;
+        std::vector<EntryInput> first = vtpack::GeneratedEntries(0, 3000);
+        WritePack("a.vpf", first);
+        WritePack("b.vpf", {Entry("gen\\0000042.dat", "again")});
+        std::string damaged = vtpack::BuildPack({Entry("c.txt", "c")}, {});
+        vtpack::SetHeaderEntryCount(&damaged, 150000);
+        WriteFakeDiskFile(std::string(kGame) + "c.vpf", damaged);
+        EXPECT_EQ(BuildPackDirectory(), -1);
+        if (reverse)
+            EXPECT_EQ(ErrorText, Cp932("パックファイル仕様が現在の仕様と一致しません。\n\n[.\\c.vpf]"));
+        else
+            EXPECT_EQ(ErrorText, Cp932("パックファイル内のファイル\n[gen\\0000042.dat]が\n重複しています。"));
+    }
+}
+
 TEST_F(PackArchive, UpdatePacksOverrideWhateverTheDiskOrder) {
     for (bool reverse : {false, true}) {
         SCOPED_TRACE(reverse ? "listed backwards" : "listed forwards");

@@ -129,15 +129,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetCompiledFileSource(Serve);
         BuildPackNameTableAndScriptKey();
         LoadBaseGame();
+        files = baseGame;
+        Fresh();
         return true;
     }();
     (void)once;
     if (size == 0) return 0;
-    Fresh();
-    files = baseGame;
+    // Every input leaves the state fresh and the files as the base game has
+    // them (below): only the one file this input changes is copied.
     const size_t index = data[0] & 7;
     const uint8_t mode = data[0] & fuzz_seeds::kCompiledModeMask;
-    std::vector<uint8_t>& file = files[EngineName(index)];
+    const std::string changed = EngineName(index);
+    std::vector<uint8_t>& file = files[changed];
     if (mode == fuzz_seeds::kCompiledXor) {
         for (size_t i = 1; i < size; ++i) {
             if (i - 1 < file.size()) file[i - 1] ^= data[i];
@@ -151,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Bit 7: the file is missing altogether. Bit 6: the files come through
     // the resource locator, as the script compiler's output.
-    if ((data[0] & 0x80) != 0) files.erase(EngineName(index));
+    if ((data[0] & 0x80) != 0) files.erase(changed);
     std::vector<CompilerItem> items;
     if ((data[0] & 0x40) != 0) {
         for (const auto& [name, bytes] : files)
@@ -185,5 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     SetCompiledFileSource(Serve);
     Fresh();
+    auto base = baseGame.find(changed);
+    if (base != baseGame.end())
+        files[changed] = base->second;
+    else
+        files.erase(changed);
     return 0;
 }

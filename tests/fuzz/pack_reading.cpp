@@ -1,6 +1,7 @@
 #include "tests/fuzz/pack_reading.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "core/files/appended_package.h"
 #include "core/engine_state.h"
@@ -31,18 +32,29 @@ void ResetPackReadingState() {
 }
 
 void LoadEveryPackEntry(uint32_t limit) {
+    // Each pack read once for the names, rather than opened again for every
+    // entry: the lookups and loads below open the packs as the engine does.
+    std::vector<std::vector<uint8_t>> packs(static_cast<size_t>(PackCount));
+    std::vector<uint8_t> read(static_cast<size_t>(PackCount), 0);
     for (uint32_t i = 0; i < DirectoryCount && i < limit; ++i) {
-        ArchiveStream stream;
-        if (!OpenPackByIndex(&stream, PackDirectory.packIndexes[i])) continue;
-        uint8_t length = 0;
+        const int32_t index = PackDirectory.packIndexes[i];
+        if (index < 0 || index >= PackCount) continue;
+        std::vector<uint8_t>& bytes = packs[static_cast<size_t>(index)];
+        if (read[static_cast<size_t>(index)] == 0) {
+            read[static_cast<size_t>(index)] = 1;
+            ArchiveStream stream;
+            if (OpenPackByIndex(&stream, index)) {
+                bytes.resize(static_cast<size_t>(stream.length));
+                if (!ReadArchiveBytes(&stream, bytes.data(), bytes.size())) bytes.clear();
+                CloseArchiveStream(&stream);
+            }
+        }
+        const size_t at = PackDirectory.positions[i];
+        if (at >= bytes.size()) continue;
+        const uint8_t n = PackNameTable[255 - bytes[at]];
+        if (bytes.size() - at - 1 < n) continue;
         char name[256] = {};
-        uint8_t stored[256];
-        bool ok = SeekArchiveStream(&stream, PackDirectory.positions[i]) && ReadArchiveByte(&stream, &length);
-        const uint8_t n = PackNameTable[255 - length];
-        ok = ok && ReadArchiveBytes(&stream, stored, n);
-        CloseArchiveStream(&stream);
-        if (!ok) continue;
-        for (uint8_t k = 0; k < n; ++k) name[k] = static_cast<char>(UnscramblePackNameByte(stored[k]));
+        for (uint8_t k = 0; k < n; ++k) name[k] = static_cast<char>(UnscramblePackNameByte(bytes[at + 1 + k]));
         ResourceFile record;
         if (FindInPackDirectory(&record, name) != kSourcePack) continue;
         ResetErrorReportState();

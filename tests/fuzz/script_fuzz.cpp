@@ -28,6 +28,7 @@
 #include "script/command_handler.h"
 #include "script/expression.h"
 #include "script/flow_commands.h"
+#include "script/predecode/argument_plans.h"
 #include "script/script_code.h"
 #include "script/script_task.h"
 #include "script/task_runner.h"
@@ -232,6 +233,36 @@ void FreeTasks(ObjectNode* parent) {
     }
 }
 
+// What an integer evaluation leaves for whatever reads after it.
+struct IntegerOutcome {
+    int64_t value;
+    uint32_t lastVariable;
+    int64_t lastElement;
+    uint8_t referenceFlag, sigilKind, halt;
+    uint32_t through;
+    bool operator==(const IntegerOutcome&) const = default;
+};
+
+IntegerOutcome Outcome(int64_t value) {
+    return {value, Expr.LastVariable, Expr.LastElement, Expr.ReferenceFlag, Expr.SigilKind, HaltFlag,
+            Expr.DereferencedThrough};
+}
+
+// A record's plan made at load must give what the evaluator gives, from the
+// same starting facts.
+void ComparePlanWithEvaluator(const PlannedRecord* plan, uint8_t valueType, const uint8_t* e, uint32_t length) {
+    if (plan == nullptr || plan->Form == kPlanGeneral) return;
+    HaltFlag = 0;
+    Expr.LastVariable = 1001;
+    Expr.LastElement = 3;
+    const IntegerOutcome general = Outcome(EvalNumeric(valueType, e, length));
+    HaltFlag = 0;
+    Expr.LastVariable = 1001;
+    Expr.LastElement = 3;
+    const IntegerOutcome planned = Outcome(EvalPlannedNumeric(plan, valueType, e, length));
+    if (!(general == planned)) __builtin_trap();
+}
+
 void EvaluateEveryArgument() {
     const ScriptCodeWords& code = ScriptCodeTable[0]->Code;
     static char text[kExprTextBytes];
@@ -240,6 +271,7 @@ void EvaluateEveryArgument() {
             const ArgumentRecord& r = code.FirstArguments[i][k];
             if (static_cast<uint64_t>(r.Offset) + r.Length > code.ExpressionBytes) continue;
             const uint8_t* e = code.Expressions + r.Offset;
+            ComparePlanWithEvaluator(PlannedRecordOf(code, i, k), r.ValueType, e, r.Length);
             HaltFlag = 0;
             EvalIntExpr(e, r.Length);
             EvalFloatExpr(e, r.Length);
