@@ -190,6 +190,18 @@ private:
     std::atomic<bool> failed_{false};
 };
 
+TEST(ScreenSaver, EngineCarriesIconTenThousandOneForItsPreviewClass) {
+    HMODULE engine = LoadLibraryExW((BuildFolder() + L"vantor.exe").c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_NE(FindResourceW(engine, MAKEINTRESOURCEW(10001), MAKEINTRESOURCEW(14)), nullptr)  // RT_GROUP_ICON
+        << "no icon group 10001";
+    HANDLE icon = LoadImageW(engine, MAKEINTRESOURCEW(10001), IMAGE_ICON, 32, 32, 0);
+    EXPECT_NE(icon, nullptr);
+    if (icon != nullptr) DestroyIcon(static_cast<HICON>(icon));
+    FreeLibrary(engine);
+}
+
 // The preview window the engine made inside the host, or nullptr.
 HWND WaitForPreview(HWND host) {
     HWND preview = nullptr;
