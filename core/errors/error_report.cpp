@@ -98,6 +98,11 @@ void ShowErrorDialog(const char* text) {
     RunClaimedErrorDialog(text != nullptr ? text : "");
 }
 
+void ShowLicenceNotice() {
+    ErrorDialogCaption = kLicenceErrorDialogCaption;
+    ShowErrorDialog(GetErrorText(kErrorLicenceNotice));
+}
+
 void SetCursorRequestHandler(void (*handler)()) { CursorRequestHandler.store(handler); }
 
 size_t ConvertToDialogText(char* out, size_t cap, const char* text) {

@@ -71,6 +71,8 @@ inline void ReportErrorPlain(ErrorCode code, int8_t fatal) { ReportNumberedError
 // Shows the dialog with the text when no report has been shown in this run;
 // later calls return at once.
 void ShowErrorDialog(const char* text);
+// The dialog with the licence notice (error 100000) under its own caption.
+void ShowLicenceNotice();
 
 // The script machine's request to show the mouse cursor, called as the
 // dialog opens; nullptr removes it.

@@ -72,12 +72,6 @@ int32_t CheckAppendedPackage() {
     return 1;
 }
 
-int32_t HandleScreenSaverCommandLine() {
-    // The screen-saver switches come with the single-file package work; until
-    // then a packaged screen saver starts as a game.
-    return 0;
-}
-
 void ResetAppendedPackageState() {
     PackageOffset = ExeFileLength = 0;
     PackBaseOffset = 0;

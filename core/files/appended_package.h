@@ -24,7 +24,4 @@ uint32_t ReadPackageOffsetResource();
 uint32_t ReadPackageTrailer(const char* exePath);
 bool HasPackageMagic(const char* exePath);
 
-// Screen-saver switches of a packaged screen saver: 0 goes on with start-up.
-int32_t HandleScreenSaverCommandLine();
-
 void ResetAppendedPackageState();

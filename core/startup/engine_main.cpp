@@ -3,6 +3,7 @@
 #include "core/files/appended_package.h"
 #include "core/engine_state.h"
 #include "core/files/paths.h"
+#include "core/startup/screen_saver.h"
 #include "platform/lock_api.h"
 #include "platform/process_api.h"
 #include "platform/startup_api.h"

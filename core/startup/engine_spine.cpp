@@ -92,8 +92,7 @@ bool RunStartupSwitch() {
         return true;
     }
     if (EqualsIgnoringAsciiCase(first, kInfoSwitch)) {
-        ErrorDialogCaption = kLicenceErrorDialogCaption;
-        ShowErrorDialog(GetErrorText(kErrorLicenceNotice));
+        ShowLicenceNotice();
         return true;
     }
     return false;

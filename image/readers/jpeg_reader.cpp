@@ -73,7 +73,49 @@ void JpegSkipInputData(j_decompress_ptr info, long count) {
 
 void JpegTermSource(j_decompress_ptr) {}
 
+void SetUpJpegSource(JpegSource* source) {
+    source->manager.init_source = JpegInitSource;
+    source->manager.fill_input_buffer = JpegFillInputBuffer;
+    source->manager.skip_input_data = JpegSkipInputData;
+    source->manager.resync_to_restart = jpeg_resync_to_restart;
+    source->manager.term_source = JpegTermSource;
+    source->manager.next_input_byte = nullptr;
+    source->manager.bytes_in_buffer = 0;
+    source->fills = 0;
+}
+
 }  // namespace
+
+void AttachJpegMemorySource(jpeg_decompress_struct* info) {
+    auto* source = static_cast<JpegSource*>(
+        (*info->mem->alloc_small)(reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(JpegSource)));
+    SetUpJpegSource(source);
+    info->src = &source->manager;
+}
+
+void DecodeJpegRows(jpeg_decompress_struct* info, uint8_t* block, bool colour) {
+    JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                info->output_width * info->output_components + 16, 1);
+    const auto width = static_cast<int32_t>(info->output_width);
+    const size_t stride = static_cast<size_t>(width) * 4;
+    while (info->output_scanline < info->output_height) {
+        uint8_t* out = block + static_cast<size_t>(info->output_scanline) * stride;
+        if (colour) {
+            JSAMPROW target = out;
+            if (jpeg_read_scanlines(info, &target, 1) != 1) break;
+        } else {
+            if (jpeg_read_scanlines(info, row, 1) != 1) break;
+            // Grey, and also the first width samples of any other layout.
+            const JSAMPLE* in = row[0];
+            for (int32_t x = 0; x < width; ++x) {
+                out[x * 4 + 0] = in[x];
+                out[x * 4 + 1] = in[x];
+                out[x * 4 + 2] = in[x];
+                out[x * 4 + 3] = 255;
+            }
+        }
+    }
+}
 
 // Nothing in this function has a destructor: libjpeg's errors leave it by
 // longjmp.
@@ -96,14 +138,7 @@ int32_t DecodeJpeg(LayerImage* image, const char* path) {
         jpeg_destroy_decompress(&info);
         return -2;
     }
-    source->manager.init_source = JpegInitSource;
-    source->manager.fill_input_buffer = JpegFillInputBuffer;
-    source->manager.skip_input_data = JpegSkipInputData;
-    source->manager.resync_to_restart = jpeg_resync_to_restart;
-    source->manager.term_source = JpegTermSource;
-    source->manager.next_input_byte = nullptr;
-    source->manager.bytes_in_buffer = 0;
-    source->fills = 0;
+    SetUpJpegSource(source);
     info.src = &source->manager;
 
     jpeg_read_header(&info, TRUE);
@@ -124,32 +159,13 @@ int32_t DecodeJpeg(LayerImage* image, const char* path) {
     jpeg_start_decompress(&info);
     const auto width = static_cast<int32_t>(info.output_width);
     const auto height = static_cast<int32_t>(info.output_height);
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               info.output_width * info.output_components + 16, 1);
     uint8_t* block = StartReadPicture(image, width, height, path);
     if (block == nullptr) {
         jpeg_destroy_decompress(&info);
         std::free(source);
         return -3;
     }
-    const size_t stride = static_cast<size_t>(width) * 4;
-    while (info.output_scanline < info.output_height) {
-        uint8_t* out = block + static_cast<size_t>(info.output_scanline) * stride;
-        if (colour) {
-            JSAMPROW target = out;
-            if (jpeg_read_scanlines(&info, &target, 1) != 1) break;
-        } else {
-            if (jpeg_read_scanlines(&info, row, 1) != 1) break;
-            // Grey, and also the first width samples of any other layout.
-            const JSAMPLE* in = row[0];
-            for (int32_t x = 0; x < width; ++x) {
-                out[x * 4 + 0] = in[x];
-                out[x * 4 + 1] = in[x];
-                out[x * 4 + 2] = in[x];
-                out[x * 4 + 3] = 255;
-            }
-        }
-    }
+    DecodeJpegRows(&info, block, colour);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     std::free(source);

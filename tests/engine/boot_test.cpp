@@ -57,6 +57,8 @@ protected:
     void SetUp() override {
         if (GetACP() != 932) GTEST_SKIP() << "needs the ANSI code page 932 (LC_ALL=ja_JP.UTF-8)";
         exe_ = game_.AddExecutable(L"vantor.exe", L"vantor.exe");
+        // Development mode: the compiler serves nothing, the files are loose.
+        game_.AddScriptCompiler("/no-items\n");
     }
 
     void WriteGame(const std::map<std::string, std::vector<uint8_t>>& files) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,14 @@ std::wstring GameFolder::AddExecutable(const std::wstring& builtName, const std:
     for (const wchar_t* library : {L"RAVOD.DLL", L"ZADOV.DLL", L"VUROZ.DLL", L"REDID.DLL", L"vttch.dll"})
         std::filesystem::copy_file(BuildFolder() + library, path_ + library, overwrite);
     return target;
+}
+
+void GameFolder::AddScriptCompiler(const std::string& switches) {
+    const std::wstring folder = path_ + L"system\\DORuv\\";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(BuildFolder() + L"DORuv.exe", folder + L"DORuv.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(std::filesystem::path(folder + L"DORuv.txt"), std::ios::binary) << switches;
 }
 
 void ExpectOnlyDialogsVisible(const vtdriver::Process& engine) {

@@ -23,6 +23,10 @@ public:
     // Copies an executable built beside the test program into the folder,
     // with the helper libraries built beside it.
     std::wstring AddExecutable(const std::wstring& builtName, const std::wstring& nameInFolder);
+    // Our stand-in script compiler at system\DORuv\DORuv.exe, with its
+    // switches (one a line) in DORuv.txt beside it; development-mode games
+    // need it to start.
+    void AddScriptCompiler(const std::string& switches = "");
 
 private:
     std::wstring path_;

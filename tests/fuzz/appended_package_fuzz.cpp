@@ -1,7 +1,8 @@
 // A single-file game: the first four bytes are the value of the program's
 // package resource, the rest is the executable (program, trailer, pack).
-// The check of the package, the trailer, and then the pack read from inside
-// the executable at N + P: registration, merge, lookups, loads.
+// The check of the package, the trailer, a screen saver's preview picture,
+// and then the pack read from inside the executable at N + P: registration,
+// merge, lookups, loads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "core/startup/helper_libraries.h"
 #include "core/files/pack_archive.h"
 #include "core/files/paths.h"
+#include "core/startup/screen_saver.h"
 #include "tests/fakes/fake_error_platform.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_platform.h"
@@ -56,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
     }
     if (CheckAppendedPackage() != 1) return 0;
+    if (ScreenSaverMode != 0) LoadPreviewFromExecutable();
     if (BuildPackDirectory() != 0) return 0;
     fuzz::LoadEveryPackEntry(32);
     return 0;

@@ -22,6 +22,7 @@
 #include "core/hash.h"
 #include "core/files/pack_names.h"
 #include "tests/fuzz/fuzz_seed_layout.h"
+#include "tools/imgsettool/image_set_writer.h"
 #include "tools/vtasm/vtasm.h"
 #include "tools/vtpack/pack_writer.h"
 
@@ -346,6 +347,40 @@ void KernelSeeds(const fs::path& seeds) {
     }
 }
 
+// Image sets from seeds/image_sets/sets.txt: NAME FLAG V1 V2 V3 FRAME...,
+// a frame WIDTHxHEIGHT with "g" for a grey colour stream and "+a" ("+A":
+// larger than the frame) for an alpha stream.
+void ImageSetSeeds(const fs::path& seeds) {
+    for (const std::string& line : Lines(ReadText(seeds / "image_sets" / "sets.txt"))) {
+        std::istringstream fields(line);
+        std::string name, word;
+        ImageSetContents contents;
+        fields >> name >> contents.AlphaFlag >> contents.StoredValues[0] >> contents.StoredValues[1] >>
+            contents.StoredValues[2];
+        while (fields >> word) {
+            int width = 0, height = 0;
+            std::sscanf(word.c_str(), "%dx%d", &width, &height);
+            const bool grey = word.find('g') != std::string::npos;
+            const bool larger = word.find("+A") != std::string::npos;
+            const bool alpha = larger || word.find("+a") != std::string::npos;
+            const int components = grey ? 1 : 3;
+            std::vector<uint8_t> samples(static_cast<size_t>(width) * height * components);
+            for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<uint8_t>(i * 37 + i / 7);
+            ImageSetFrameStreams frame;
+            frame.Colour = EncodeJpegSamples(samples.data(), width, height, components, 80);
+            if (alpha) {
+                const int aw = larger ? width * 2 : width, ah = larger ? height * 2 : height;
+                std::vector<uint8_t> mask(static_cast<size_t>(aw) * ah);
+                for (size_t i = 0; i < mask.size(); ++i) mask[i] = static_cast<uint8_t>(i * 11);
+                frame.Alpha = EncodeJpegSamples(mask.data(), aw, ah, 1, 80);
+            }
+            contents.Frames.push_back(std::move(frame));
+        }
+        const std::vector<uint8_t> file = BuildImageSetFile(contents);
+        Seed("image_set_fuzz", "set-" + name, std::string(file.begin(), file.end()));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -364,6 +399,7 @@ int main(int argc, char** argv) {
         SettingsSeeds(seeds);
         HelperSeeds(seeds);
         KernelSeeds(seeds);
+        ImageSetSeeds(seeds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seed_maker: %s\n", e.what());
         return 1;
