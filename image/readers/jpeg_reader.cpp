@@ -46,7 +46,9 @@ void JpegInitSource(j_decompress_ptr info) {
 
 boolean JpegFillInputBuffer(j_decompress_ptr info) {
     auto* source = reinterpret_cast<JpegSource*>(info->src);
-    if (source->fills++ == 0) {
+    // An empty stream must not hand over an empty buffer: libjpeg takes a
+    // byte from every fill it is given, and would count down past zero.
+    if (source->fills++ == 0 && JpegSourceSize > 0) {
         source->manager.next_input_byte = JpegSourceData;
         source->manager.bytes_in_buffer = JpegSourceSize;
     } else {

@@ -255,6 +255,13 @@ TEST_F(ImageSetFile, CorruptFrameLeavesTheDecoderReadyForTheNext) {
                   0);
         EXPECT_TRUE(Near(block.At(7, 7), 0xFF0AC81E)) << std::hex << block.At(7, 7);
     }
+    // A frame whose stream is empty (a colour size of 0 in its table) fails
+    // without reading a byte: an empty first buffer once sent libjpeg
+    // counting down past zero into whatever lay behind the stream (here a
+    // whole picture, which it then decoded).
+    EXPECT_EQ(DecodeImageSetColour(good.data(), 0, &block.view, Block::Resize, &block), kImageSetDecoderFailed);
+    const std::vector<uint8_t> grey = FlatJpeg(8, 8, 1, 99, 0, 0);
+    EXPECT_EQ(DecodeImageSetAlpha(grey.data(), 0, block.view), kImageSetDecoderFailed);
     // A stream cut short still ends its picture inside the block.
     const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(good.size() / 2));
     EXPECT_GE(DecodeImageSetColour(cut.data(), static_cast<uint32_t>(cut.size()), &block.view, Block::Resize, &block),
