@@ -80,6 +80,15 @@ struct PendingInit {
     std::string source;
     std::string file;
     int line = 0;
+    int column = 0;  // where the value starts
+};
+
+// A jump or call to a label named by a constant, checked once every
+// script is compiled.
+struct LabelUse {
+    std::string name;  // CP932
+    SourcePos pos;
+    std::string what;  // "jump", "call"
 };
 
 struct ProjectModel {
@@ -92,6 +101,8 @@ struct ProjectModel {
     std::vector<ScriptEntry> scripts;
     std::vector<LabelDef> labels;
     std::vector<PendingInit> pending_inits;
+    std::vector<LabelUse> label_uses;
+    ErrorList errors;
 
     int NextFreeNumber() const {
         int n = 1000;

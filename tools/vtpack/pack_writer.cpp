@@ -2,9 +2,14 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_set>
 
 #include "core/hash.h"
@@ -51,13 +56,111 @@ uint32_t GetU32(const std::string& in, size_t at) {
 }
 uint64_t GetU64(const std::string& in, size_t at) { return uint64_t{GetU32(in, at)} | uint64_t{GetU32(in, at + 4)} << 32; }
 
-std::string Compress(const std::string& data, int level) {
-    uLongf room = compressBound(static_cast<uLong>(data.size()));
-    std::string out(room, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &room, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), level) != Z_OK)
-        throw std::runtime_error("zlib could not compress the data");
-    out.resize(room);
+// One piece of an entry's zlib stream: raw deflate data ending on a byte
+// boundary (a sync flush), or the stream's final blocks.
+struct Piece {
+    const std::string* data;
+    size_t entry;
+    size_t begin, end;
+    bool last;
+    std::string out;
+    uint32_t adler = 1;
+};
+
+void DeflatePiece(Piece& p, int level) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("zlib could not start compressing");
+    const auto* bytes = reinterpret_cast<const Bytef*>(p.data->data());
+    // The window the piece would see in one long stream: references into
+    // the data before it stay possible.
+    if (p.begin > 0) {
+        const size_t dictionary = std::min<size_t>(32768, p.begin);
+        deflateSetDictionary(&z, bytes + p.begin - dictionary, static_cast<uInt>(dictionary));
+    }
+    const size_t length = p.end - p.begin;
+    p.out.resize(deflateBound(&z, static_cast<uLong>(length)) + 64);
+    z.next_in = const_cast<Bytef*>(bytes + p.begin);
+    z.avail_in = static_cast<uInt>(length);
+    z.next_out = reinterpret_cast<Bytef*>(p.out.data());
+    z.avail_out = static_cast<uInt>(p.out.size());
+    const int status = deflate(&z, p.last ? Z_FINISH : Z_SYNC_FLUSH);
+    const bool ok = p.last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
+    p.out.resize(z.total_out);
+    deflateEnd(&z);
+    if (!ok) throw std::runtime_error("zlib could not compress the data");
+    p.adler = static_cast<uint32_t>(adler32(1, bytes + p.begin, static_cast<uInt>(length)));
+}
+
+// The two bytes zlib puts before a stream deflated at `level` without a
+// preset dictionary.
+void ZlibHeader(std::string* out, int level) {
+    if (level < 0) level = 6;
+    const unsigned flags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned header = (Z_DEFLATED + ((MAX_WBITS - 8) << 4)) << 8 | flags << 6;
+    header += 31 - header % 31;
+    out->push_back(static_cast<char>(header >> 8));
+    out->push_back(static_cast<char>(header & 0xFF));
+}
+
+// Compresses every given entry's data: pieces of all of them are shared out
+// among the threads, so one big entry keeps every core busy as well as many
+// small ones.
+std::vector<std::string> CompressAll(const std::vector<const std::string*>& data, int level, unsigned threads,
+                                     const std::function<void(uint64_t, uint64_t)>& progress) {
+    std::vector<Piece> pieces;
+    uint64_t total = 0;
+    for (size_t e = 0; e < data.size(); ++e) {
+        const size_t size = data[e]->size();
+        size_t begin = 0;
+        do {
+            const size_t end = std::min(size, begin + kDeflatePieceBytes);
+            pieces.push_back(Piece{data[e], e, begin, end, end == size, std::string(), 1});
+            begin = end;
+        } while (begin < size);
+        total += size;
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<uint64_t> done{0};
+    std::mutex failure_lock;
+    std::string failure;
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < pieces.size();) {
+            try {
+                DeflatePiece(pieces[i], level);
+            } catch (const std::exception& e) {
+                std::lock_guard<std::mutex> hold(failure_lock);
+                failure = e.what();
+            }
+            done += pieces[i].end - pieces[i].begin;
+        }
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(pieces.size())));
+    if (threads == 1) {
+        work();
+    } else {
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+        while (progress && done.load() < total) {
+            progress(done.load(), total);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (std::thread& w : workers) w.join();
+    }
+    if (!failure.empty()) throw std::runtime_error(failure);
+    if (progress) progress(total, total);
+
+    std::vector<std::string> out(data.size());
+    std::vector<uint32_t> adler(data.size(), 1);
+    for (size_t e = 0; e < data.size(); ++e) ZlibHeader(&out[e], level);
+    for (Piece& p : pieces) {
+        out[p.entry] += p.out;
+        adler[p.entry] = static_cast<uint32_t>(
+            adler32_combine(adler[p.entry], p.adler, static_cast<z_off_t>(p.end - p.begin)));
+        std::string().swap(p.out);
+    }
+    for (size_t e = 0; e < data.size(); ++e)
+        for (int shift = 24; shift >= 0; shift -= 8) out[e].push_back(static_cast<char>(adler[e] >> shift));
     return out;
 }
 
@@ -144,21 +247,30 @@ std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions&
         p.hash = MurmurHash2(lookup.data(), lookup.size());
         p.type = input.type == kTypeByExtension ? FileTypeOfName(lookup) : input.type;
         p.size = static_cast<uint32_t>(input.data.size());
-        if (input.method == kPackMethodStored) {
-            p.method = kPackMethodStored;
-            p.stored = input.data;
-        } else {
-            std::string packed = Compress(input.data, options.level);
-            if (input.method == kPackMethodZlib || packed.size() < input.data.size()) {
-                p.method = kPackMethodZlib;
-                p.stored = std::move(packed);
-            } else {
-                p.method = kPackMethodStored;
-                p.stored = input.data;
-            }
-        }
+        if (input.data.size() > 0xFFFFFFFFu)
+            throw std::runtime_error("entry " + input.name + " is larger than 4 GB, the most an entry holds");
+        p.method = kPackMethodStored;
         directorySize += kPackEntryFixedBytes + p.name.size();
         prepared.push_back(std::move(p));
+    }
+    std::vector<const std::string*> toCompress;
+    for (const EntryInput& input : entries)
+        if (input.method != kPackMethodStored) toCompress.push_back(&input.data);
+    std::vector<std::string> packed = CompressAll(toCompress, options.level, options.threads, options.progress);
+    for (size_t i = 0, k = 0; i < entries.size(); ++i) {
+        const EntryInput& input = entries[i];
+        Prepared& p = prepared[i];
+        if (input.method == kPackMethodStored) {
+            p.stored = input.data;
+            continue;
+        }
+        std::string& z = packed[k++];
+        if (input.method == kPackMethodZlib || z.size() < input.data.size()) {
+            p.method = kPackMethodZlib;
+            p.stored = std::move(z);
+        } else {
+            p.stored = input.data;
+        }
     }
     if (directorySize > 0xFFFFFFFFu) throw std::runtime_error("directory larger than 4 GB");
 
@@ -300,6 +412,10 @@ void SetHeaderEntryCount(std::string* pack, uint32_t count) {
 void SetHeaderDirectorySize(std::string* pack, uint32_t size) {
     RequireInside(*pack, 12, 4, "the header");
     SetU32(pack, 12, size);
+}
+
+std::string DeflatePieces(const std::string& data, int level, unsigned threads) {
+    return std::move(CompressAll({&data}, level, threads, {}).front());
 }
 
 std::vector<EntryInput> GeneratedEntries(uint32_t first, uint32_t count) {
