@@ -151,7 +151,8 @@ private:
         Guard([&] { LoadDefinitions(); });
         for (ScriptEntry& s : model_.scripts) {
             Guard([&] {
-                std::string src = Load(Resolve(s.path), s.pos_for_messages);
+                s.shown_path = Resolve(s.path);
+                std::string src = Load(s.shown_path, s.pos_for_messages);
                 s.lines = SplitLines(src);
             });
         }

@@ -66,6 +66,8 @@ struct CompiledScript {
 struct ScriptEntry {
     int number = 0;
     std::string path;        // as written in the project, relative to it
+    std::string shown_path;  // as messages name it: from where the tool runs
+    const std::string& Shown() const { return shown_path.empty() ? path : shown_path; }
     std::string name;        // CP932 name stored in the script list
     uint32_t value = 0;
     std::vector<std::string> lines;

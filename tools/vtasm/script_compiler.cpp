@@ -127,7 +127,7 @@ public:
     }
 
     void Line(size_t i) {
-        SourcePos pos{script_.path, static_cast<int>(i + 1)};
+        SourcePos pos{script_.Shown(), static_cast<int>(i + 1)};
         LineLexer lx(script_.lines[i], pos);
         if (lx.AtEnd()) return;
         // An .arg line belongs to the .instr above it.
@@ -624,7 +624,7 @@ private:
 namespace {
 
 void CollectDeclarationsOfLine(ProjectModel& model, ScriptEntry& script, size_t i) {
-    SourcePos pos{script.path, static_cast<int>(i + 1)};
+    SourcePos pos{script.Shown(), static_cast<int>(i + 1)};
     LineLexer lx(script.lines[i], pos);
     if (lx.AtEnd() || lx.Peek().kind != TokenKind::Ident) return;
     std::string word = lx.Peek().text;

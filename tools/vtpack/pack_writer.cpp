@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -63,34 +64,53 @@ struct Piece {
     size_t entry;
     size_t begin, end;
     bool last;
-    std::string out;
+    std::unique_ptr<Bytef[]> out;  // not zeroed first: deflate fills it
+    size_t outSize = 0;
     uint32_t adler = 1;
 };
 
-void DeflatePiece(Piece& p, int level) {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("zlib could not start compressing");
-    const auto* bytes = reinterpret_cast<const Bytef*>(p.data->data());
-    // The window the piece would see in one long stream: references into
-    // the data before it stay possible.
-    if (p.begin > 0) {
-        const size_t dictionary = std::min<size_t>(32768, p.begin);
-        deflateSetDictionary(&z, bytes + p.begin - dictionary, static_cast<uInt>(dictionary));
+// One thread's deflater: the stream and an output buffer kept from piece
+// to piece (deflateReset is a fresh stream without new memory to fault in).
+class Deflater {
+public:
+    explicit Deflater(int level) {
+        if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("zlib could not start compressing");
+        room_ = deflateBound(&z_, static_cast<uLong>(kDeflatePieceBytes)) + 64;
+        scratch_.reset(new Bytef[room_]);
     }
-    const size_t length = p.end - p.begin;
-    p.out.resize(deflateBound(&z, static_cast<uLong>(length)) + 64);
-    z.next_in = const_cast<Bytef*>(bytes + p.begin);
-    z.avail_in = static_cast<uInt>(length);
-    z.next_out = reinterpret_cast<Bytef*>(p.out.data());
-    z.avail_out = static_cast<uInt>(p.out.size());
-    const int status = deflate(&z, p.last ? Z_FINISH : Z_SYNC_FLUSH);
-    const bool ok = p.last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
-    p.out.resize(z.total_out);
-    deflateEnd(&z);
-    if (!ok) throw std::runtime_error("zlib could not compress the data");
-    p.adler = static_cast<uint32_t>(adler32(1, bytes + p.begin, static_cast<uInt>(length)));
-}
+    ~Deflater() { deflateEnd(&z_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void Deflate(Piece& p) {
+        if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib could not start compressing");
+        const auto* bytes = reinterpret_cast<const Bytef*>(p.data->data());
+        // The window the piece would see in one long stream: references into
+        // the data before it stay possible.
+        if (p.begin > 0) {
+            const size_t dictionary = std::min<size_t>(32768, p.begin);
+            deflateSetDictionary(&z_, bytes + p.begin - dictionary, static_cast<uInt>(dictionary));
+        }
+        const size_t length = p.end - p.begin;
+        z_.next_in = const_cast<Bytef*>(bytes + p.begin);
+        z_.avail_in = static_cast<uInt>(length);
+        z_.next_out = scratch_.get();
+        z_.avail_out = static_cast<uInt>(room_);
+        const int status = deflate(&z_, p.last ? Z_FINISH : Z_SYNC_FLUSH);
+        const bool ok = p.last ? status == Z_STREAM_END : status == Z_OK && z_.avail_in == 0;
+        if (!ok) throw std::runtime_error("zlib could not compress the data");
+        p.outSize = z_.total_out;
+        p.out.reset(new Bytef[p.outSize]);
+        std::memcpy(p.out.get(), scratch_.get(), p.outSize);
+        p.adler = static_cast<uint32_t>(adler32(1, bytes + p.begin, static_cast<uInt>(length)));
+    }
+
+private:
+    z_stream z_{};
+    size_t room_ = 0;
+    std::unique_ptr<Bytef[]> scratch_;
+};
 
 // The two bytes zlib puts before a stream deflated at `level` without a
 // preset dictionary.
@@ -115,7 +135,7 @@ std::vector<std::string> CompressAll(const std::vector<const std::string*>& data
         size_t begin = 0;
         do {
             const size_t end = std::min(size, begin + kDeflatePieceBytes);
-            pieces.push_back(Piece{data[e], e, begin, end, end == size, std::string(), 1});
+            pieces.push_back(Piece{data[e], e, begin, end, end == size, nullptr, 0, 1});
             begin = end;
         } while (begin < size);
         total += size;
@@ -125,14 +145,17 @@ std::vector<std::string> CompressAll(const std::vector<const std::string*>& data
     std::mutex failure_lock;
     std::string failure;
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < pieces.size();) {
-            try {
-                DeflatePiece(pieces[i], level);
-            } catch (const std::exception& e) {
-                std::lock_guard<std::mutex> hold(failure_lock);
-                failure = e.what();
+        try {
+            Deflater deflater(level);
+            for (size_t i; (i = next.fetch_add(1)) < pieces.size();) {
+                deflater.Deflate(pieces[i]);
+                done += pieces[i].end - pieces[i].begin;
             }
-            done += pieces[i].end - pieces[i].begin;
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> hold(failure_lock);
+            failure = e.what();
+            next = pieces.size();
+            done = total;
         }
     };
     threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(pieces.size())));
@@ -151,13 +174,18 @@ std::vector<std::string> CompressAll(const std::vector<const std::string*>& data
     if (progress) progress(total, total);
 
     std::vector<std::string> out(data.size());
+    std::vector<size_t> sizes(data.size(), 2 + 4);
+    for (const Piece& p : pieces) sizes[p.entry] += p.outSize;
     std::vector<uint32_t> adler(data.size(), 1);
-    for (size_t e = 0; e < data.size(); ++e) ZlibHeader(&out[e], level);
+    for (size_t e = 0; e < data.size(); ++e) {
+        out[e].reserve(sizes[e]);
+        ZlibHeader(&out[e], level);
+    }
     for (Piece& p : pieces) {
-        out[p.entry] += p.out;
+        out[p.entry].append(reinterpret_cast<const char*>(p.out.get()), p.outSize);
         adler[p.entry] = static_cast<uint32_t>(
             adler32_combine(adler[p.entry], p.adler, static_cast<z_off_t>(p.end - p.begin)));
-        std::string().swap(p.out);
+        p.out.reset();
     }
     for (size_t e = 0; e < data.size(); ++e)
         for (int shift = 24; shift >= 0; shift -= 8) out[e].push_back(static_cast<char>(adler[e] >> shift));
@@ -173,18 +201,22 @@ std::string RecoveryRecord(const std::string& stored, bool withParity) {
         return out;
     }
     const uint32_t blocks = static_cast<uint32_t>((stored.size() + kPackBlockBytes - 1) / kPackBlockBytes);
+    out.reserve(8 + 2 * size_t{blocks} + kPackBlockBytes);
     PutU32(&out, kPackBlockBytes);
     PutU32(&out, blocks);
-    std::string parity(kPackBlockBytes, '\0');
+    // The parity a word at a time: the byte loop cost as much as the checks.
+    uint64_t parity[kPackBlockBytes / 8] = {};
     for (uint32_t k = 0; k < blocks; ++k) {
         const size_t start = size_t{k} * kPackBlockBytes;
         const size_t n = std::min<size_t>(kPackBlockBytes, stored.size() - start);
         const uint32_t crc = Crc32(stored.data() + start, n);
         out.push_back(static_cast<char>(crc & 0xFF));
         out.push_back(static_cast<char>((crc >> 8) & 0xFF));
-        for (size_t j = 0; j < n; ++j) parity[j] = static_cast<char>(parity[j] ^ stored[start + j]);
+        uint64_t block[kPackBlockBytes / 8] = {};
+        std::memcpy(block, stored.data() + start, n);
+        for (size_t w = 0; w < kPackBlockBytes / 8; ++w) parity[w] ^= block[w];
     }
-    out += parity;
+    out.append(reinterpret_cast<const char*>(parity), kPackBlockBytes);
     return out;
 }
 
@@ -222,15 +254,16 @@ uint8_t FileTypeOfName(const std::string& name) {
     return 0;
 }
 
-std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions& options,
-                      std::vector<EntryLayout>* layout, bool allowDuplicates) {
+uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& options, const PackSink& sink,
+                   std::vector<EntryLayout>* layout, bool allowDuplicates) {
     struct Prepared {
         std::string name;
         uint32_t hash;
         uint8_t type;
         uint8_t method;
         uint32_t size;
-        std::string stored;
+        std::string packed;                 // the zlib stream, when compressed
+        const std::string* stored = nullptr;  // the bytes written: `packed` or the input's own
     };
     std::vector<Prepared> prepared;
     prepared.reserve(entries.size());
@@ -260,16 +293,15 @@ std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions&
     for (size_t i = 0, k = 0; i < entries.size(); ++i) {
         const EntryInput& input = entries[i];
         Prepared& p = prepared[i];
-        if (input.method == kPackMethodStored) {
-            p.stored = input.data;
-            continue;
-        }
+        p.stored = &input.data;
+        if (input.method == kPackMethodStored) continue;
         std::string& z = packed[k++];
         if (input.method == kPackMethodZlib || z.size() < input.data.size()) {
             p.method = kPackMethodZlib;
-            p.stored = std::move(z);
+            p.packed = std::move(z);
+            p.stored = &p.packed;
         } else {
-            p.stored = input.data;
+            std::string().swap(z);
         }
     }
     if (directorySize > 0xFFFFFFFFu) throw std::runtime_error("directory larger than 4 GB");
@@ -295,21 +327,37 @@ std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions&
         out.push_back(static_cast<char>(p.type));
         out.push_back(static_cast<char>(p.method));
         PutU32(&out, p.size);
-        PutU32(&out, static_cast<uint32_t>(p.stored.size()));
+        PutU32(&out, static_cast<uint32_t>(p.stored->size()));
         PutU64(&out, dataOffset);
-        PutU32(&out, MurmurHash2(p.stored.data(), p.stored.size()));
+        PutU32(&out, MurmurHash2(p.stored->data(), p.stored->size()));
         if (layout != nullptr)
             layout->push_back({p.name, static_cast<uint32_t>(at), p.method, p.size,
-                               static_cast<uint32_t>(p.stored.size()), dataOffset, dataOffset + p.stored.size()});
-        dataOffset += p.stored.size() + RecoveryRecord(std::string(), options.recovery).size() +
-                      (options.recovery ? 2 * ((p.stored.size() + kPackBlockBytes - 1) / kPackBlockBytes) : 0);
+                               static_cast<uint32_t>(p.stored->size()), dataOffset, dataOffset + p.stored->size()});
+        dataOffset += p.stored->size() + RecoveryRecord(std::string(), options.recovery).size() +
+                      (options.recovery ? 2 * ((p.stored->size() + kPackBlockBytes - 1) / kPackBlockBytes) : 0);
     }
+    if (sink.size) sink.size(dataOffset);
+    uint64_t written = out.size();
+    sink.write(out.data(), out.size());
     for (const Prepared& p : prepared) {
-        out += p.stored;
-        out += RecoveryRecord(p.stored, options.recovery);
+        const std::string recovery = RecoveryRecord(*p.stored, options.recovery);
+        sink.write(p.stored->data(), p.stored->size());
+        sink.write(recovery.data(), recovery.size());
+        written += p.stored->size() + recovery.size();
     }
-    if (out.size() != dataOffset) throw std::runtime_error("internal: pack layout does not add up");
-    return out;
+    if (written != dataOffset) throw std::runtime_error("internal: pack layout does not add up");
+    return written;
+}
+
+std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions& options,
+                      std::vector<EntryLayout>* layout, bool allowDuplicates) {
+    std::string pack;
+    PackSink sink;
+    // The whole pack in one allocation: no copy of it as it grows.
+    sink.size = [&pack](uint64_t size) { pack.reserve(size); };
+    sink.write = [&pack](const char* bytes, size_t n) { pack.append(bytes, n); };
+    WritePack(entries, options, sink, layout, allowDuplicates);
+    return pack;
 }
 
 bool ReadPackLayout(const std::string& pack, std::vector<EntryLayout>* layout, std::string* error,

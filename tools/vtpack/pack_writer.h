@@ -61,6 +61,17 @@ uint8_t FileTypeOfName(const std::string& name);
 std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions& options,
                       std::vector<EntryLayout>* layout = nullptr, bool allowDuplicates = false);
 
+// Where WritePack puts a pack, in order: its size first, then its bytes.
+struct PackSink {
+    std::function<void(uint64_t size)> size;  // may be empty
+    std::function<void(const char* bytes, size_t n)> write;
+};
+
+// The same pack as BuildPack, written through `sink` (a file, without the
+// whole pack in memory); gives its size.
+uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& options, const PackSink& sink,
+                   std::vector<EntryLayout>* layout = nullptr, bool allowDuplicates = false);
+
 // Reads a pack's directory back (our own packs and damaged ones): false with
 // a reason when the header or directory does not hold together.
 bool ReadPackLayout(const std::string& pack, std::vector<EntryLayout>* layout, std::string* error,

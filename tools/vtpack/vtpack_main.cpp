@@ -312,6 +312,27 @@ private:
 uint64_t WritePackFile(const std::string& output, const std::vector<vtpack::EntryInput>& entries,
                    const vtpack::PackOptions& options, bool allowDuplicates, const std::vector<DamageStep>& damage,
                    bool split) {
+    if (damage.empty()) {
+        // Straight to the file: the pack is never whole in memory.
+        FILE* out = std::fopen(output.c_str(), "wb");
+        if (out == nullptr) throw std::runtime_error("cannot write " + output + ": " + std::strerror(errno));
+        int why = 0;
+        vtpack::PackSink sink;
+        sink.write = [&](const char* bytes, size_t n) {
+            if (why == 0 && std::fwrite(bytes, 1, n, out) != n) why = errno ? errno : EIO;
+        };
+        uint64_t size = 0;
+        try {
+            size = vtpack::WritePack(entries, options, sink, nullptr, allowDuplicates);
+        } catch (...) {
+            std::fclose(out);
+            std::remove(output.c_str());
+            throw;
+        }
+        if (std::fclose(out) != 0 && why == 0) why = errno;
+        if (why != 0) throw std::runtime_error("cannot write " + output + ": " + std::strerror(why));
+        return size;
+    }
     std::vector<vtpack::EntryLayout> layout;
     std::string pack = vtpack::BuildPack(entries, options, &layout, allowDuplicates);
     for (const DamageStep& step : damage) {
