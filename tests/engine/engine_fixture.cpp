@@ -41,7 +41,9 @@ std::wstring GameFolder::AddExecutable(const std::wstring& builtName, const std:
 
 void ExpectOnlyDialogsVisible(const vtdriver::Process& engine) {
     for (const vtdriver::WindowInfo& w : vtdriver::ListWindows(engine)) {
-        if (w.visible) EXPECT_EQ(w.class_name, vtdriver::kDialogClass) << "a window besides the box";
+        if (w.visible) {
+            EXPECT_EQ(w.class_name, vtdriver::kDialogClass) << "a window besides the box";
+        }
     }
 }
 
