@@ -14,6 +14,7 @@
 
 #include "core/files/pack_names.h"
 #include "tools/common/tool_version.h"
+#include "tools/common/whole_file.h"
 #include "tools/vtasm/vtasm.h"
 #include "tools/vtpack/pack_listing.h"
 #include "tools/vtpack/pack_writer.h"
@@ -72,22 +73,6 @@ bool ParseKey(const char* text, std::array<uint8_t, 4>* key) {
     return true;
 }
 
-// Reads a whole file; false with the reason.
-bool ReadFile(const std::string& path, std::string* bytes, std::string* why) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return *why = "it is a folder", false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return *why = std::strerror(errno), false;
-    bytes->clear();
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
-    const bool ok = !std::ferror(f);
-    if (!ok) *why = std::strerror(errno);
-    std::fclose(f);
-    return ok;
-}
-
 struct Listed {
     std::string shown;  // path (or "pack: entry") for the listing's heading
     std::string name;   // file name, for the kind of compiled file
@@ -140,7 +125,7 @@ int Gather(const std::vector<std::string>& paths, std::vector<Listed>* out) {
             std::sort(found.begin(), found.end());
             for (const std::string& file : found) {
                 std::string bytes, why;
-                if (!ReadFile(file, &bytes, &why)) {
+                if (!vttools::ReadWholeFile(file, &bytes, &why)) {
                     std::fprintf(stderr, "vtasm: cannot read %s: %s\n", file.c_str(), why.c_str());
                     return kExitFailure;
                 }
@@ -149,7 +134,7 @@ int Gather(const std::vector<std::string>& paths, std::vector<Listed>* out) {
             continue;
         }
         std::string bytes, why;
-        if (!ReadFile(path, &bytes, &why)) {
+        if (!vttools::ReadWholeFile(path, &bytes, &why)) {
             std::fprintf(stderr, "vtasm: cannot read %s: %s\n", path.c_str(), why.c_str());
             return kExitFailure;
         }

@@ -11,6 +11,7 @@
 
 #include "core/hash.h"
 #include "tools/common/text_encoding.h"
+#include "tools/common/whole_file.h"
 #include "tools/vtasm/data_files.h"
 #include "tools/vtasm/line_lexer.h"
 #include "tools/vtasm/script_compiler.h"
@@ -22,24 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Leaves errno telling why a read failed.
+// The disk's reason for a failed read, for the message.
+thread_local std::string disk_error;
+
 bool ReadDisk(const std::string& path, std::string& out) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        errno = EISDIR;
-        return false;
-    }
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    const bool ok = !std::ferror(f);
-    const int saved = errno;
-    std::fclose(f);
-    errno = saved;
-    return ok;
+    disk_error.clear();
+    return vttools::ReadWholeFile(path, &out, &disk_error);
 }
 
 // Sources are UTF-8: a byte that is not gets its line, column and value,
@@ -254,11 +243,8 @@ private:
 
     std::string Load(const std::string& p, const SourcePos& pos) {
         std::string s;
-        errno = 0;
-        if (!reader_(p, s)) {
-            const int why = errno;
-            Fail(pos, "cannot read " + p + (why ? std::string(": ") + std::strerror(why) : std::string()));
-        }
+        disk_error.clear();
+        if (!reader_(p, s)) Fail(pos, "cannot read " + p + (disk_error.empty() ? "" : ": " + disk_error));
         RequireUtf8(s, p);
         return s;
     }

@@ -22,6 +22,7 @@
 #include "core/files/pack_names.h"
 #include "tools/common/text_encoding.h"
 #include "tools/common/tool_version.h"
+#include "tools/common/whole_file.h"
 #include "tools/vtpack/pack_listing.h"
 #include "tools/vtpack/pack_writer.h"
 
@@ -98,32 +99,9 @@ struct DamageStep {
     std::string value;
 };
 
-// Reads a whole file in one go; the reason in the error when it cannot.
-bool ReadFileInto(const std::string& path, std::string* bytes, std::string* why) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return *why = "it is a folder", false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return *why = std::strerror(errno), false;
-    bytes->clear();
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    if (size > 0) bytes->resize(static_cast<size_t>(size));
-    size_t got = size > 0 ? std::fread(bytes->data(), 1, bytes->size(), f) : 0;
-    bytes->resize(got);
-    // A file that grew meanwhile, or one without a size (a pipe), is read on.
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->append(buffer, n);
-    const bool ok = !std::ferror(f);
-    if (!ok) *why = std::strerror(errno);
-    std::fclose(f);
-    return ok;
-}
-
-std::string ReadWholeFile(const fs::path& path) {
+std::string ReadOrThrow(const fs::path& path) {
     std::string bytes, why;
-    if (!ReadFileInto(path.string(), &bytes, &why)) throw std::runtime_error("cannot read " + path.string() + ": " + why);
+    if (!vttools::ReadWholeFile(path.string(), &bytes, &why)) throw std::runtime_error("cannot read " + path.string() + ": " + why);
     return bytes;
 }
 
@@ -235,16 +213,16 @@ void AddFolder(const fs::path& folder, int method, std::vector<vtpack::EntryInpu
     for (const fs::path& file : files) {
         vtpack::EntryInput input;
         input.name = EntryName(fs::relative(file, folder).generic_string());
-        input.data = ReadWholeFile(file);
+        input.data = ReadOrThrow(file);
         input.method = method;
         entries->push_back(std::move(input));
     }
 }
 
 void AddList(const fs::path& list, int method, std::vector<vtpack::EntryInput>* entries) {
-    const std::string text = ReadWholeFile(list);
+    const std::string text = ReadOrThrow(list);
     std::string why;
-    auto read = [&why](const std::string& path, std::string* bytes) { return ReadFileInto(path, bytes, &why); };
+    auto read = [&why](const std::string& path, std::string* bytes) { return vttools::ReadWholeFile(path, bytes, &why); };
     try {
         for (auto& input : vtpack::ReadFileList(text, list.string(), list.parent_path().string(), method, read)) {
             input.name = EntryName(input.name);
@@ -258,7 +236,7 @@ void AddList(const fs::path& list, int method, std::vector<vtpack::EntryInput>* 
 
 // Lists a pack and checks each entry's data; 0 when every entry is intact.
 int ListPack(const std::string& path) {
-    const std::string pack = ReadWholeFile(path);
+    const std::string pack = ReadOrThrow(path);
     std::string listing;
     std::string error;
     const bool intact = vtpack::ListPackContents(pack, path, &listing, &error, vttools::Cp932ToUtf8Name);
@@ -445,7 +423,7 @@ int Run(int argc, char** argv) {
     for (const auto& [name, file] : added) {
         vtpack::EntryInput input;
         input.name = EntryName(name);
-        input.data = ReadWholeFile(file);
+        input.data = ReadOrThrow(file);
         input.method = method;
         entries.push_back(std::move(input));
     }
