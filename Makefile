@@ -6,7 +6,7 @@ BUILD := build
 DEPS := $(BUILD)/deps
 CMAKE_GEN := -G Ninja
 
-.PHONY: all setup native win64 win32 fuzz fuzz-long test demo bench clean
+.PHONY: all setup native win64 win32 fuzz fuzz-long test demo bench clean engine tools
 
 all: native win64 win32
 
@@ -53,7 +53,31 @@ fuzz-long: fuzz
 test: native win64 win32 fuzz
 	@scripts/run_tests.sh $(BUILD)
 
-demo: win64
+# What running a game needs, and nothing more: the 64-bit engine, its helper
+# DLLs and the test driver (which runs a game and reports its boxes); the
+# Windows test programs are left to `make win64`.
+ENGINE_TARGETS := vantor standin_ravod standin_redid standin_vttch standin_vuroz standin_zadov vtdriver
+engine:
+	@scripts/quiet_build.sh "engine: set-up (packages, 64-bit libraries)" $(BUILD)/logs/setup-win64.log \
+	    scripts/setup.sh x86_64-w64-mingw32
+	@scripts/quiet_build.sh "engine: configuring" $(BUILD)/logs/engine-configure.log \
+	    cmake -S . -B $(BUILD)/win64 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake \
+	    -DVANTOR_HOST_TOOLS_DIR=$(CURDIR)/$(BUILD)/native/tools
+	@scripts/quiet_build.sh "engine: building vantor.exe, its DLLs and vtdriver.exe" $(BUILD)/logs/engine-build.log \
+	    cmake --build $(BUILD)/win64 --target $(ENGINE_TARGETS)
+
+# The tools a game maker runs, optimised and without sanitizers. The tests
+# test the sanitizer build of the same sources (build/native).
+GAME_TOOLS := vtasm vtpack vcgtool vtview vtsoundgen
+tools:
+	@scripts/quiet_build.sh "tools: set-up (packages)" $(BUILD)/logs/setup-tools.log scripts/setup.sh none
+	@scripts/quiet_build.sh "tools: configuring" $(BUILD)/logs/tools-configure.log \
+	    cmake -S . -B $(BUILD)/tools $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVANTOR_SANITIZE=OFF
+	@scripts/quiet_build.sh "tools: building $(GAME_TOOLS) (optimised)" $(BUILD)/logs/tools-build.log \
+	    cmake --build $(BUILD)/tools --target $(GAME_TOOLS)
+
+demo: engine tools
 	@scripts/run_demo.sh $(BUILD)
 
 # Benchmarks want an optimised build without sanitizers.
@@ -63,4 +87,5 @@ bench: setup
 	@while read -r b; do echo "== $$b"; "$$b" || exit 1; done < $(BUILD)/bench/benchmarks.list
 
 clean:
-	rm -rf $(BUILD)/native $(BUILD)/win64 $(BUILD)/win32 $(BUILD)/fuzz $(BUILD)/fuzzcov $(BUILD)/bench $(BUILD)/demo
+	rm -rf $(BUILD)/native $(BUILD)/win64 $(BUILD)/win32 $(BUILD)/fuzz $(BUILD)/fuzzcov $(BUILD)/bench $(BUILD)/demo \
+	    $(BUILD)/tools $(BUILD)/logs

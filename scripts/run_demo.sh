@@ -18,23 +18,29 @@ for dll in RAVOD.DLL VUROZ.DLL ZADOV.DLL REDID.DLL vttch.dll; do
     if [[ -f $bin/$dll ]]; then cp "$bin/$dll" "$game/"; fi
 done
 
-# The demo game's compiled files, assembled from demo/ by the native build's
-# vtasm and packed by its vtpack, as a released game keeps them.
+# The demo game's compiled files, assembled from demo/ by vtasm and packed by
+# vtpack (the optimised build's, else the native build's), as a released game
+# keeps them.
 tool() {
     local found
-    for found in "$build/native/tools/$1" "$build/native/tools/$1/$1"; do
+    for found in "$build/tools/tools/$1" "$build/native/tools/$1"; do
         if [[ -f $found && -x $found ]]; then echo "$found"; return; fi
     done
-    echo "demo: the native tool $1 is not built" >&2
+    echo "demo: the tool $1 is not built (make tools)" >&2
     exit 1
 }
 rm -rf "$demo/data"
-"$(tool vtasm)" "$root/demo/project.vtp" "$demo/data" >"$demo/vtasm.log"
-"$root/demo/make_sounds.sh" "$(tool vtsoundgen)" "$demo/data"
+"$(tool vtasm)" -q "$root/demo/project.vtp" "$demo/data" 2>"$demo/vtasm.log" ||
+    { cat "$demo/vtasm.log" >&2; exit 1; }
+"$root/demo/make_sounds.sh" "$(tool vtsoundgen)" "$demo/data" >"$demo/sounds.log" 2>&1 ||
+    { cat "$demo/sounds.log" >&2; exit 1; }
 # Its pictures, drawn from the list in demo/pictures.txt.
 cmake -DVTPICTURE="$(tool vtpicture)" -DLIST="$root/demo/pictures.txt" -DOUT="$demo/data" \
-    -P "$root/tools/vtpicture/make_pictures.cmake"
-"$(tool vtpack)" "$game/demo.vpf" "$demo/data" >"$demo/vtpack.log"
+    -P "$root/tools/vtpicture/make_pictures.cmake" >"$demo/pictures.log" 2>&1 ||
+    { cat "$demo/pictures.log" >&2; exit 1; }
+"$(tool vtpack)" -q "$game/demo.vpf" "$demo/data" 2>"$demo/vtpack.log" ||
+    { cat "$demo/vtpack.log" >&2; exit 1; }
+echo "demo: assembled and packed demo/ into $game/demo.vpf"
 
 winpath() { echo "Z:${1//\//\\}"; }
 
@@ -62,7 +68,6 @@ vt_wine "$bin/vtdriver.exe" --timeout 20000 \
     start "$(winpath "$game/vantor.exe")" --cwd "$(winpath "$game")" \; \
     wait-window \; sleep 3000 \; capture "$(winpath "$shot.bmp")" \; close \; wait-exit \
     </dev/null >"$demo/driver.log" 2>&1 || { cat "$demo/driver.log"; echo "demo: the engine did not run as expected" >&2; exit 1; }
-cat "$demo/driver.log"
 convert "$shot.bmp" "$shot.png"
 rm -f "$shot.bmp"
 echo "demo: screenshot of the engine's window saved to $shot.png"

@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Everything a fresh Debian 12 machine needs before the first build; a second
 # run only checks and returns.
+#
+#   scripts/setup.sh [TRIPLE...]   the libraries of the given mingw-w64
+#                                  triples (default: both; "none": none)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup_packages.sh"
-for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
+triples=("$@")
+[[ ${#triples[@]} -gt 0 ]] || triples=(x86_64-w64-mingw32 i686-w64-mingw32)
+for triple in "${triples[@]}"; do
+    [[ $triple == none ]] && continue
     "$root/scripts/setup_deps.sh" "$triple" "$root/build/deps/$triple"
 done

@@ -55,7 +55,7 @@ std::map<std::string, std::vector<uint8_t>> MinimalGame() {
     files[kProjectConfigFileName] = ProjectConfigBytes({});
     std::vector<std::pair<uint32_t, std::string>> texts;
     for (uint32_t code : {901000u, 901020u, 901030u, 105000u, 108180u, 900050u, 900060u, 900070u})
-        texts.emplace_back(code, "#" + std::to_string(code) + " %s");
+        texts.emplace_back(code, std::string("#").append(std::to_string(code)).append(" %s"));
     files[kErrorMessageFileName] = ErrorTextBytes(texts);
     std::vector<CommandDef> commands(121);
     for (size_t k = 0; k < commands.size(); ++k) commands[k].name = "cmd" + std::to_string(k);

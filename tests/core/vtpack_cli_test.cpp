@@ -146,7 +146,7 @@ TEST_F(VtpackCli, DamageOnRequestShowsInTheListing) {
         {"--flip big.bin:last:7", 1},
         {"--set-method big.bin:2", 1},
         {"--truncate 100", 1},
-        {"--version 233", 0},
+        {"--header-version 233", 0},
         {"--no-magic", 1},
         {"--damage-recovery big.bin:parity", 0},
     };

@@ -375,6 +375,53 @@ std::vector<DialogInfo> ListDialogs(const Process& proc) {
     return out;
 }
 
+std::vector<std::pair<DWORD, DialogInfo>> ListDialogsOfImage(const std::string& image) {
+    struct Found {
+        std::vector<std::pair<DWORD, HWND>> dialogs;
+    } found;
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            char cls[64] = {};
+            GetClassNameA(hwnd, cls, sizeof cls);
+            if (IsWindowVisible(hwnd) && std::string(cls) == kDialogClass) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(hwnd, &pid);
+                reinterpret_cast<Found*>(param)->dialogs.emplace_back(pid, hwnd);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    const std::string wanted = lower(image);
+    std::vector<std::pair<DWORD, DialogInfo>> out;
+    for (auto [pid, hwnd] : found.dialogs) {
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (!process) continue;
+        wchar_t path[MAX_PATH] = {};
+        DWORD size = MAX_PATH;
+        const bool named = QueryFullProcessImageNameW(process, 0, path, &size);
+        CloseHandle(process);
+        if (!named) continue;
+        std::string file = ToUtf8(path);
+        file = file.substr(file.find_last_of("\\/") + 1);
+        if (lower(file) == wanted) out.emplace_back(pid, DescribeDialog(hwnd));
+    }
+    return out;
+}
+
+int DefaultButton(const DialogInfo& dialog) {
+    // A message box may answer with an id that is none of its buttons.
+    const LRESULT id = SendMessageW(dialog.hwnd(), DM_GETDEFID, 0, 0);
+    if (HIWORD(id) == DC_HASDEFID)
+        for (const Button& b : dialog.buttons)
+            if (b.id == LOWORD(id)) return b.id;
+    return dialog.buttons.empty() ? IDOK : dialog.buttons.front().id;
+}
+
 std::optional<DialogInfo> WaitForDialog(const Process& proc, DWORD timeout_ms,
                                         WaitOutcome* outcome) {
     WindowFilter f;

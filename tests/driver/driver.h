@@ -168,6 +168,12 @@ DialogInfo DescribeDialog(HWND dialog);
 std::vector<DialogInfo> ListDialogs(const Process& proc);
 std::optional<DialogInfo> WaitForDialog(const Process& proc, DWORD timeout_ms,
                                         WaitOutcome* outcome = nullptr);
+// Visible dialogs of every process whose program file is named `image`
+// ("game.exe", ASCII case ignored), with the owner's process id.
+std::vector<std::pair<DWORD, DialogInfo>> ListDialogsOfImage(const std::string& image);
+// The button a dialog's Enter presses: its default push button, else the
+// first button, else IDOK.
+int DefaultButton(const DialogInfo& dialog);
 // Re-reads the control texts of a dialog (a custom dialog may fill them
 // after it shows).
 std::optional<std::string> ControlText(HWND dialog, int id);

@@ -59,12 +59,22 @@ const char kUsage[] =
     "  sleep MS             wait\n"
     "  wait-exit [--timeout MS]\n"
     "                       wait for the process to end and print its exit code\n"
+    "  watch [--timeout MS] until the process ends: print every dialog it shows\n"
+    "                       (a dialog's text: its message, else the text of its\n"
+    "                       edit and static controls) and press its default\n"
+    "                       button, then print the exit code; past MS the\n"
+    "                       process is killed (time-out)\n"
+    "  waiting-boxes IMAGE [--settle MS]\n"
+    "                       dialogs of any program named IMAGE (\"game.exe\") that\n"
+    "                       stay up MS milliseconds (default 2000): print each\n"
+    "                       and end its process; needs no start\n"
     "  kill                 terminate the process\n"
     "\n"
     "output, one line per result (texts UTF-8, escaped: \\\" \\\\ \\n \\r \\t \\xHH):\n"
     "  started pid=N\n"
     "  window hwnd=0xH class=\"C\" caption=\"T\" visible=0|1 iconic=0|1 client=WxH at=X,Y\n"
     "  box hwnd=0xH caption=\"T\" text=\"T\" text_id=N buttons=\"ID:TEXT,ID:TEXT\"\n"
+    "  waiting pid=N hwnd=0xH caption=\"T\" text=\"T\" buttons=\"ID:TEXT,ID:TEXT\"\n"
     "  control id=N class=\"C\" visible=0|1 text=\"T\"\n"
     "  text id=N text=\"T\"\n"
     "  pressed id=N | closed | minimized | restored | front | killed | slept ms=N\n"
@@ -106,6 +116,8 @@ const std::map<std::wstring, StepSpec>& Specs() {
         {L"click", {2, {L"--button"}, {L"--post"}}},
         {L"sleep", {1, {}, {}}},
         {L"wait-exit", {0, {L"--timeout"}, {}}},
+        {L"watch", {0, {L"--timeout"}, {}}},
+        {L"waiting-boxes", {1, {L"--settle"}, {}}},
         {L"kill", {0, {}, {}}},
     };
     return specs;
@@ -343,6 +355,58 @@ void Runner::Run(const Step& s) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%08lx", static_cast<unsigned long>(r.code));
         Out("exit code=" + std::to_string(r.code) + " hex=" + hex);
+    } else if (n == L"watch") {
+        NeedProcess();
+        const DWORD limit = Timeout(s);
+        const DWORD start = GetTickCount();
+        std::vector<HWND> answered;
+        while (true) {
+            // A closed box's handle may come back for the next box.
+            answered.erase(std::remove_if(answered.begin(), answered.end(), [](HWND h) { return !IsWindow(h); }),
+                           answered.end());
+            for (auto& d : ListDialogs(proc_)) {
+                if (std::find(answered.begin(), answered.end(), d.hwnd()) != answered.end()) continue;
+                // A box is read once its text is in place.
+                Sleep(100);
+                DialogInfo full = DescribeDialog(d.hwnd());
+                // A dialog of the engine's own (not a message box) holds its
+                // text in edit and static controls.
+                if (full.message.empty())
+                    for (const Control& c : full.controls)
+                        if (c.visible && !c.text.empty() && (c.class_name == "Edit" || c.class_name == "Static"))
+                            full.message += (full.message.empty() ? "" : "\n") + c.text;
+                PrintBox(full);
+                const int id = DefaultButton(full);
+                if (PressButton(full.hwnd(), id, PressMethod::Command)) Out("pressed id=" + std::to_string(id));
+                else if (RequestClose(full.hwnd())) Out("closed");
+                answered.push_back(d.hwnd());
+            }
+            ExitResult r = WaitExit(proc_, 50);
+            if (r.exited()) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "0x%08lx", static_cast<unsigned long>(r.code));
+                Out("exit code=" + std::to_string(r.code) + " hex=" + hex);
+                break;
+            }
+            if (GetTickCount() - start > limit) {
+                Kill(proc_);
+                throw StepError{kExitTimeout, "still running after " + std::to_string(limit) + " ms; killed"};
+            }
+        }
+    } else if (n == L"waiting-boxes") {
+        const std::string image = ToUtf8(s.args[0]);
+        auto settle = ParseInt(s.Opt(L"--settle", L"2000"));
+        auto first = ListDialogsOfImage(image);
+        if (first.empty()) return;
+        Sleep(static_cast<DWORD>(*settle));
+        for (auto& [pid, d] : ListDialogsOfImage(image)) {
+            bool before = false;
+            for (auto& [p, e] : first) before = before || e.hwnd() == d.hwnd();
+            if (!before) continue;
+            Out("waiting pid=" + std::to_string(pid) + " hwnd=" + Hex(d.hwnd()) + " caption=" + Q(d.caption()) +
+                " text=" + Q(d.message) + " buttons=" + Q(d.ButtonList()));
+            if (auto p = AttachProcess(pid)) Kill(*p);
+        }
     } else if (n == L"kill") {
         NeedProcess();
         if (!Kill(proc_)) throw StepError{kExitFailure, "process did not end"};
@@ -396,6 +460,8 @@ bool Parse(int argc, wchar_t** argv, DWORD& timeout, bool& keep, std::vector<Ste
         if (numeric)
             for (auto& a : s.args)
                 if (!ParseInt(a)) return error = ToUtf8(name) + ": not a number: " + ToUtf8(a), false;
+        if (s.Has(L"--settle") && !ParseInt(s.Opt(L"--settle")))
+            return error = ToUtf8(name) + ": --settle needs milliseconds", false;
         if (s.Has(L"--timeout") && !ParseInt(s.Opt(L"--timeout")))
             return error = ToUtf8(name) + ": --timeout needs milliseconds", false;
         if (s.Has(L"--button")) {

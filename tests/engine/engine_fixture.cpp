@@ -50,7 +50,9 @@ void GameFolder::AddScriptCompiler(const std::string& switches) {
 
 void ExpectOnlyDialogsVisible(const vtdriver::Process& engine) {
     for (const vtdriver::WindowInfo& w : vtdriver::ListWindows(engine)) {
-        if (w.visible) EXPECT_EQ(w.class_name, vtdriver::kDialogClass) << "a window besides the box";
+        if (w.visible) {
+            EXPECT_EQ(w.class_name, vtdriver::kDialogClass) << "a window besides the box";
+        }
     }
 }
 

@@ -140,7 +140,9 @@ TEST(ScriptGame, StopWithRelaunchStartsTheEngineOnceMoreWithoutArguments) {
     filter.class_name = InstanceClassName(exe);
     auto firstWindow = vtdriver::WaitForWindow(*first, filter, kStartTimeoutMs);
     ASSERT_TRUE(firstWindow) << "the first run never showed its window";
-    if (titlesReadable) EXPECT_EQ(firstWindow->caption, "再起動試験");
+    if (titlesReadable) {
+        EXPECT_EQ(firstWindow->caption, "再起動試験");
+    }
     // The first run has read its packs before its window shows.
     std::filesystem::copy_file(BuildFolder() + kRelaunchSecondPack, game.path() + L"update1.vpf");
 
@@ -155,7 +157,9 @@ TEST(ScriptGame, StopWithRelaunchStartsTheEngineOnceMoreWithoutArguments) {
     std::optional<vtdriver::Process> attached = vtdriver::AttachProcess(secondWindow->pid);
     ASSERT_TRUE(attached);
     vtdriver::Process& second = *attached;
-    if (titlesReadable) EXPECT_EQ(secondWindow->caption, "再起動後") << "the second run boots the game it finds then";
+    if (titlesReadable) {
+        EXPECT_EQ(secondWindow->caption, "再起動後") << "the second run boots the game it finds then";
+    }
     EXPECT_EQ(vtdriver::ParentProcessId(second.pid()), first->pid()) << "started by the first run";
 
     auto words = vtdriver::ProcessArguments(second);

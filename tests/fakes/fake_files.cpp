@@ -112,7 +112,10 @@ std::string FakeDiskPath(const std::string& windowsPath) {
         if (i == 0 && part.size() == 2 && part[1] == ':') part = std::string(1, Lower(part[0]));
         resolved.push_back(part);
     }
-    for (const std::string& part : resolved) mapped += "/" + MatchEntry(mapped, part);
+    for (const std::string& part : resolved) {
+        const std::string entry = MatchEntry(mapped, part);
+        mapped.append(1, '/').append(entry);
+    }
     return mapped;
 }
 

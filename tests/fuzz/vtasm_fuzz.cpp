@@ -52,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     vtasm::DisassembleOptions d;
     d.commands_file = "";
-    (void)vtasm::Disassemble(kNames[choice % 8], std::vector<uint8_t>(body.begin(), body.end()), d);
+    const std::vector<uint8_t> bytes(body.begin(), body.end());
+    // Read as a label table too, whose labels may then stand anywhere in a
+    // listed script, past its end included.
+    d.labels = vtasm::ReadLabelTable(bytes);
+    for (vtasm::LabelPlace& l : d.labels) l.script = 0;
+    (void)vtasm::Disassemble(kNames[choice % 8], bytes, d);
     return 0;
 }

@@ -38,5 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string listing;
     std::string error;
     vtpack::ListPackContents(rest, "fuzz.vpf", &listing, &error);
+    // The reading of each entry (the disassembler reads packs this way).
+    std::vector<vtpack::EntryLayout> layout;
+    if (vtpack::ReadPackLayout(rest, &layout, &error)) {
+        std::string entry;
+        for (size_t i = 0; i < layout.size() && i < 64; ++i) (void)vtpack::ReadEntryData(rest, layout[i], &entry, &error);
+    }
     return 0;
 }

@@ -46,8 +46,11 @@ std::vector<uint32_t> RenderAndReference(LayerScene& scene, const DirtyRect& rec
     const std::vector<uint32_t> start = PictureOf(scene.SetImage());
     const std::vector<uint32_t> expected = ReferenceWindowPicture(scene.Set(), start, marked);
     const int32_t r = RenderWindow(&WindowRecords[0]);
-    if (result != nullptr) *result = r;
-    else EXPECT_EQ(r, 0);
+    if (result != nullptr) {
+        *result = r;
+    } else {
+        EXPECT_EQ(r, 0);
+    }
     return expected;
 }
 

@@ -80,7 +80,7 @@ TEST_F(NumberTextEdges, SignedZeroAndOutOfRangeTexts) {
     EXPECT_EQ(ReadAsFloat("-0.0"), 0.0);
 
     // Too large for a double: infinity, which has no integer value.
-    const std::string huge = "1" + std::string(400, '0') + ".0";
+    const std::string huge = std::string("1").append(400, '0').append(".0");
     EXPECT_EQ(ReadAsFloat(huge), kInf);
     EXPECT_EQ(ReadAsFloat("-" + huge), -kInf);
     EXPECT_EQ(ReadAsInt(huge), std::numeric_limits<int64_t>::min());

@@ -89,7 +89,7 @@ void InstallCommandDefinitions(const std::vector<TestCommand>& commands) {
         d.kinds = c.kinds;
         d.ranges = c.ranges;
         d.ranges.resize(d.kinds.size(), 0);
-        for (size_t i = 0; i < d.kinds.size(); ++i) d.names.push_back("p" + std::to_string(i));
+        for (size_t i = 0; i < d.kinds.size(); ++i) d.names.push_back(std::string("p").append(std::to_string(i)));
         for (const std::string& n : d.names) d.namePtrs.push_back(n.c_str());
         if (c.number + 1u > highest) highest = c.number + 1u;
     }
@@ -121,7 +121,7 @@ void ScriptMachineTest::SetUp() {
     // Every code of the script machine shows as "#code|args".
     codeTexts.clear();
     for (uint32_t code : kCodes)
-        codeTexts.push_back("#" + std::to_string(code) + (code == 101100 ? "|%I64d|" : "|%s|%s|%I64d|%I64d|%I64d"));
+        codeTexts.push_back(std::string("#").append(std::to_string(code)).append(code == 101100 ? "|%I64d|" : "|%s|%s|%I64d|%I64d|%I64d"));
     std::vector<ErrorTextEntry> entries;
     for (size_t i = 0; i < std::size(kCodes); ++i) entries.push_back({kCodes[i], codeTexts[i].c_str()});
     SetProjectErrorTexts(entries.data(), entries.size());

@@ -15,6 +15,10 @@
 // Postfix expression byte code, token by token.
 class Ex {
 public:
+    // Room for a few tokens from the start; GCC 12 also then sees that the
+    // first token fits (without it, it warns of writing past an empty
+    // vector's end).
+    Ex() { data_.reserve(32); }
     Ex& B(int8_t v) { return Token('B', &v, 1); }
     Ex& W(int16_t v) { return Token('W', &v, 2); }
     Ex& I(int32_t v) { return Token('I', &v, 4); }
@@ -40,7 +44,8 @@ public:
     // A token with a payload given as bytes.
     Ex& Raw(char op, const std::string& payload) { return Token(op, payload.data(), payload.size()); }
     Ex& Bytes(const std::string& bytes) {
-        data_.insert(data_.end(), bytes.begin(), bytes.end());
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+        data_.insert(data_.end(), p, p + bytes.size());
         return *this;
     }
 
@@ -50,11 +55,12 @@ public:
 
 private:
     Ex& Token(char op, const void* payload, size_t n) {
-        data_.push_back(static_cast<uint8_t>(op));
-        data_.push_back(static_cast<uint8_t>(n & 0xFF));
-        data_.push_back(static_cast<uint8_t>(n >> 8));
-        const auto* p = static_cast<const uint8_t*>(payload);
-        data_.insert(data_.end(), p, p + n);
+        const uint8_t head[3] = {static_cast<uint8_t>(op), static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)};
+        data_.insert(data_.end(), head, head + 3);
+        if (n != 0) {
+            const auto* p = static_cast<const uint8_t*>(payload);
+            data_.insert(data_.end(), p, p + n);
+        }
         return *this;
     }
     Ex& VarToken(char op, uint16_t variable, char sigil) {

@@ -77,7 +77,9 @@ TEST_F(SoundLevels, FadeInReachesItsTargetOnTime) {
     for (auto [now, level, state] : steps) {
         Fake().clockMs = now;
         UpdateSoundFades(Folder()->FirstChild);
-        if (now != 9999) EXPECT_EQ(s->level, level) << now;
+        if (now != 9999) {
+            EXPECT_EQ(s->level, level) << now;
+        }
         EXPECT_EQ(s->state, state) << now;
     }
     Fake().clockMs = 9999;  // before the fade: the start level 2

@@ -312,8 +312,9 @@ TEST_F(SoundStreams, FindWaveChunksStaysInsideTheImage) {
     for (size_t cut = 0; cut < good.size(); ++cut) {
         std::vector<uint8_t> part(good.begin(), good.begin() + static_cast<long>(cut));
         WaveChunks c;
-        if (FindWaveChunks(part.data(), static_cast<uint32_t>(part.size()), &c))
+        if (FindWaveChunks(part.data(), static_cast<uint32_t>(part.size()), &c)) {
             EXPECT_LE(c.dataOffset + c.dataSize, cut);
+        }
     }
     // A chunk that claims 4 GB before the fmt chunk: the walk ends, it does not wrap.
     std::vector<uint8_t> huge = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xFF};

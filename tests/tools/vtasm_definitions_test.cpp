@@ -41,13 +41,13 @@ TEST(CommandTable, ErrorsNameTheLine) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"1 a\n1 b\n", "c.txt:2: command 1 defined twice"},
-        {"1 a\n2 a\n", "c.txt:2: command name a used twice"},
-        {"1 a 0:x:n 0:y:n\n", "c.txt:1: parameter id 0 defined twice"},
-        {"1 a 0:x:q\n", "c.txt:1: a parameter kind is"},
-        {"1 a 0:x:n:300\n", "c.txt:1: a range code is a byte"},
-        {"300 a\n", "c.txt:1: a command number runs from 0 to 255"},
-        {"1 a 3..2:x:n\n", "c.txt:1: bad parameter id"},
+        {"1 a\n1 b\n", "c.txt:2:3: command 1 defined twice"},
+        {"1 a\n2 a\n", "c.txt:2:3: command name a used twice"},
+        {"1 a 0:x:n 0:y:n\n", "c.txt:1:15: parameter id 0 defined twice"},
+        {"1 a 0:x:q\n", "c.txt:1:9: a parameter kind is"},
+        {"1 a 0:x:n:300\n", "c.txt:1:11: a range code is a byte"},
+        {"300 a\n", "c.txt:1:1: a command number runs from 0 to 255"},
+        {"1 a 3..2:x:n\n", "c.txt:1:8: bad parameter id"},
     };
     for (const Bad& b : cases) {
         try {

@@ -119,7 +119,7 @@ TEST(ExpressionErrors, BadSourcesNameTheProblem) {
             ADD_FAILURE() << "accepted: " << b.source;
         } catch (const vtasm::AsmError& e) {
             EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << b.source << ": " << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind("src.vts:7: ", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("src.vts:7:", 0), 0u) << e.what();
         }
     }
 }

@@ -258,7 +258,7 @@ TEST(Variables, NumbersScopesAndNames) {
     p.files["b.vts"] += "$x = 1\n";
     vtasm::AssembleResult bad = p.Assemble();
     EXPECT_FALSE(bad.ok);
-    EXPECT_NE(bad.error.find("b.vts:4: unknown variable $x"), std::string::npos) << bad.error;
+    EXPECT_NE(bad.error.find("b.vts:4:2: unknown variable $x"), std::string::npos) << bad.error;
 }
 
 TEST(SourceErrors, EachNamesItsFileAndLine) {
@@ -268,29 +268,29 @@ TEST(SourceErrors, EachNamesItsFileAndLine) {
     } cases[] = {
         {"if 1\n  stop\n", "main.vts:1: if without its end"},
         {"loop 2\n", "main.vts:1: loop without its end"},
-        {"stop\nelse\n", "main.vts:2: else without its if"},
-        {"if 1\nelse\nelif 2\nend\n", "main.vts:3: elif after else"},
-        {"loop\nend\n", "main.vts:2: end without its if"},
-        {"if 1\nendloop\nend\n", "main.vts:2: endloop without its loop"},
-        {"label A\nlabel A\n", "main.vts:2: label A defined twice"},
-        {"$nosuch = 1\n", "main.vts:1: unknown variable $nosuch"},
-        {"global int $a\nglobal int $a\n", "main.vts:2: variable $a declared twice"},
-        {"global int $a @5000\nglobal int $b @5000\n", "main.vts:2: variable number 5000 is taken"},
-        {"1 = 2\n", "main.vts:1: a statement starts with"},
-        {"global int $a\n$a + 1 = 2\n", "main.vts:2: the left side of an assignment must be a variable"},
-        {"global int $a\n$a 2\n", "main.vts:2: expected an assignment operator"},
-        {"frobnicate 1\n", "main.vts:1: unknown statement 'frobnicate'"},
-        {"@layer nosuch=1\n", "main.vts:1: command layer has no parameter 'nosuch'"},
-        {"@nosuch\n", "main.vts:1: unknown command 'nosuch'"},
-        {"call X int(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17)\n", "main.vts:1: at most 16 values"},
-        {"call X int(1) int(2)\n", "main.vts:1: int(...) given twice"},
-        {".arg id=1\n", "main.vts:1: .arg outside an .instr"},
-        {".bogus\n", "main.vts:1: unknown directive .bogus"},
-        {"global int $a = $a\n", "main.vts:1: an initial number must be a constant"},
-        {"append 5\n", "main.vts:1: append takes a text"},
-        {"stop 1 2\n", "main.vts:1: unexpected '2'"},
-        {"global str $t = 5\n", "main.vts:1: the initial value of a str variable must be a text"},
-        {"append \"\xff\"\n", "main.vts:1: text is not UTF-8"},
+        {"stop\nelse\n", "main.vts:2:1: else without its if"},
+        {"if 1\nelse\nelif 2\nend\n", "main.vts:3:1: elif after else"},
+        {"loop\nend\n", "main.vts:2:1: end without its if"},
+        {"if 1\nendloop\nend\n", "main.vts:2:1: endloop without its loop"},
+        {"label A\nlabel A\n", "main.vts:2:7: label A defined twice"},
+        {"$nosuch = 1\n", "main.vts:1:2: unknown variable $nosuch"},
+        {"global int $a\nglobal int $a\n", "main.vts:2:13: variable $a declared twice"},
+        {"global int $a @5000\nglobal int $b @5000\n", "main.vts:2:16: variable number 5000 is taken"},
+        {"1 = 2\n", "main.vts:1:1: a statement starts with"},
+        {"global int $a\n$a + 1 = 2\n", "main.vts:2:6: the left side of an assignment must be a variable"},
+        {"global int $a\n$a 2\n", "main.vts:2:4: expected an assignment operator"},
+        {"frobnicate 1\n", "main.vts:1:1: unknown statement 'frobnicate'"},
+        {"@layer nosuch=1\n", "main.vts:1:8: command layer has no parameter 'nosuch'"},
+        {"@nosuch\n", "main.vts:1:2: unknown command 'nosuch'"},
+        {"call X int(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17)\n", "main.vts:1:53: at most 16 values"},
+        {"call X int(1) int(2)\n", "main.vts:1:15: int(...) given twice"},
+        {".arg id=1\n", "main.vts:1:1: .arg outside an .instr"},
+        {".bogus\n", "main.vts:1:2: unknown directive .bogus"},
+        {"global int $a = $a\n", "main.vts:1:17: an initial number must be a constant"},
+        {"append 5\n", "main.vts:1:8: append takes a text"},
+        {"stop 1 2\n", "main.vts:1:8: unexpected '2'"},
+        {"global str $t = 5\n", "main.vts:1:17: the initial value of a str variable must be a text"},
+        {"append \"\xff\"\n", "main.vts:1:9: byte 0xFF is not UTF-8"},
     };
     for (const Bad& b : cases) {
         vtasm::AssembleResult r = OneScript(b.body).Assemble();
@@ -305,13 +305,13 @@ TEST(ProjectErrors, EachNamesItsLine) {
         const char* message;
     } cases[] = {
         {"script 0 \"missing.vts\"\n", "project.vtp:1: cannot read missing.vts"},
-        {"script 0 \"main.vts\"\nscript 0 \"main.vts\"\n", "project.vtp:2: script 0 listed twice"},
-        {"config nosuch=1\n", "project.vtp:1: unknown config field 'nosuch'"},
-        {"key \"0102\"\n", "project.vtp:1: a key is 4 bytes"},
-        {"frob\n", "project.vtp:1: unknown project directive 'frob'"},
-        {"patch \"vtt.vbn\" 0 u24 1\n", "project.vtp:1: patch sizes are"},
+        {"script 0 \"main.vts\"\nscript 0 \"main.vts\"\n", "project.vtp:2:10: script 0 listed twice"},
+        {"config nosuch=1\n", "project.vtp:1:8: unknown config field 'nosuch'"},
+        {"key \"0102\"\n", "project.vtp:1:5: a key is 4 bytes"},
+        {"frob\n", "project.vtp:1:1: unknown project directive 'frob'"},
+        {"patch \"vtt.vbn\" 0 u24 1\n", "project.vtp:1:19: patch sizes are"},
         {"patch \"nosuch.vbn\" 0 u8 1\n", "project.vtp:1: no output file vtbin/nosuch.vbn"},
-        {"config images=1,2,3,4,5,6,7,8,9\n", "project.vtp:1: at most 8 image codes"},
+        {"config images=1,2,3,4,5,6,7,8,9\n", "project.vtp:1:31: at most 8 image codes"},
     };
     for (const Bad& b : cases) {
         MemoryProject p;

@@ -20,9 +20,11 @@ using Bytes = std::vector<uint8_t>;
 struct MemoryProject {
     std::map<std::string, std::string> files;
 
-    vtasm::AssembleResult Assemble(std::optional<std::array<uint8_t, 4>> key = std::array<uint8_t, 4>{0, 0, 0, 0}) const {
+    vtasm::AssembleResult Assemble(std::optional<std::array<uint8_t, 4>> key = std::array<uint8_t, 4>{0, 0, 0, 0},
+                                   bool game_checks = false) const {
         vtasm::AssembleOptions o;
         o.key = key;
+        o.game_checks = game_checks;
         auto files_copy = files;
         o.reader = [files_copy, o](const std::string& path, std::string& out) {
             auto it = files_copy.find(path);

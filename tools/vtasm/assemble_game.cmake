@@ -37,7 +37,7 @@ function(vt_assemble_game)
   endif()
   add_custom_command(
     OUTPUT "${stamp}"
-    COMMAND "${vtasm_path}" ${key_args} "${ARG_PROJECT}" "${ARG_OUTPUT_DIR}"
+    COMMAND "${vtasm_path}" -q ${key_args} "${ARG_PROJECT}" "${ARG_OUTPUT_DIR}"
     COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
     DEPENDS ${sources} ${definitions} ${tool_dep}
     COMMENT "Assembling ${ARG_TARGET} into ${ARG_OUTPUT_DIR}/vtbin"

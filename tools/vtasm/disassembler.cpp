@@ -1,7 +1,10 @@
 // Listings of the compiled files. A compiled script is listed in the raw
 // source form (.header, .block3, .instr, .arg) so that assembling the
 // listing gives the same bytes; the expressions are shown beside it.
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -230,9 +233,32 @@ std::string Labels(Reader& r) {
     return o + Cut(r);
 }
 
-std::string Instructions(uint32_t n, const std::vector<uint8_t>* block, const CommandTable& commands);
+// What a script's listing shows beside the bytes: names of variables and
+// commands, and the labels that stand in it.
+struct ListingContext {
+    const CommandTable& commands;
+    VariableNamer name;
+    std::vector<LabelPlace> labels;  // of this script
+};
 
-std::string Script(const std::vector<uint8_t>& bytes, const DisassembleOptions& opt, const CommandTable& commands) {
+std::string Instructions(uint32_t n, const std::vector<uint8_t>* block, const ListingContext& context);
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return std::string();
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+std::string LabelLine(const LabelPlace& l) {
+    std::string o = "label " + Cp932ToUtf8Display(l.name);
+    if (l.if_depth) o += Fmt(" if=%u", l.if_depth);
+    if (l.loop_depth) o += Fmt(" loop=%u", l.loop_depth);
+    return o + "\n";
+}
+
+std::string Script(const std::vector<uint8_t>& bytes, const DisassembleOptions& opt, const ListingContext& context) {
     Reader r(bytes);
     uint32_t tag = r.U32(), version = r.U32(), n = r.U32();
     uint32_t sizes[4];
@@ -270,7 +296,7 @@ std::string Script(const std::vector<uint8_t>& bytes, const DisassembleOptions& 
     if (!header.empty()) body += ".header" + header + "\n";
     for (size_t i = 0; i < block[2].size(); i += 32)
         body += ".block3 \"" + Hex(block[2].data() + i, std::min<size_t>(32, block[2].size() - i)) + "\"\n";
-    body += Instructions(n, block, commands);
+    body += Instructions(n, block, context);
     if (consistent) return o + body;
     o += "// !! counts, sizes and length disagree: the listing is a comment, .rawfile keeps the bytes\n";
     size_t start = 0;
@@ -284,10 +310,17 @@ std::string Script(const std::vector<uint8_t>& bytes, const DisassembleOptions& 
     return o;
 }
 
-std::string Instructions(uint32_t n, const std::vector<uint8_t>* block, const CommandTable& commands) {
+std::string Instructions(uint32_t n, const std::vector<uint8_t>* block, const ListingContext& context) {
+    const CommandTable& commands = context.commands;
     std::string o;
     size_t rec = 0;
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    auto Labels = [&] {
+        for (const LabelPlace& l : context.labels)
+            if (l.instruction == i) o += LabelLine(l);
+    };
+    for (; i < n; ++i) {
+        Labels();
         if (4ull * i + 4 > block[0].size()) {
             o += Fmt("// !! block 1 ends before instruction %u\n", i);
             break;
@@ -310,13 +343,16 @@ std::string Instructions(uint32_t n, const std::vector<uint8_t>* block, const Co
             else if (cmd == 108 && inside) note = "text " + Quote(std::string(reinterpret_cast<const char*>(block[2].data() + off), len));
             else if ((cmd == 44 && k > 0) || (cmd == 55 && k == 1) || (cmd == 11 && k == 1)) note = Fmt("target %u", len);
             else if (cmd == 42 && k == 0 && len >= (1u << 28)) note = Fmt("label index %u", len - (1u << 28));
-            else if (inside) note = DescribeExpression(len ? block[2].data() + off : nullptr, len);
+            else if (inside) note = DescribeExpression(len ? block[2].data() + off : nullptr, len, context.name);
             else note = "!! outside block 3";
             o += "  // " + note + "\n";
         }
         if (present != argc) o += Fmt("// !! block 2 ends inside instruction %u's records\n", i);
         rec += argc;
     }
+    // Labels at the end of the script, or past it (a damaged table).
+    for (const LabelPlace& l : context.labels)
+        if (l.instruction >= i) o += LabelLine(l);
     return o;
 }
 
@@ -336,18 +372,62 @@ std::string Disassemble(const std::string& file_name, const std::vector<uint8_t>
     if (name == "vtl.vbn") return Labels(r);
     if (name.size() == 12 && name.rfind("vtt", 0) == 0) {
         CommandTable commands;
-        std::ifstream f(options.commands_file, std::ios::binary);
-        if (f) {
-            std::ostringstream ss;
-            ss << f.rdbuf();
-            try {
-                commands = ParseCommandTable(ss.str(), options.commands_file);
-            } catch (const AsmError&) {
-            }
+        BuiltinTable builtins;
+        try {
+            commands = ParseCommandTable(ReadText(options.commands_file), options.commands_file);
+        } catch (const AsmError&) {
         }
-        return Script(bytes, options, commands);
+        try {
+            builtins = ParseBuiltinTable(ReadText(options.builtins_file), options.builtins_file);
+        } catch (const AsmError&) {
+        }
+        ListingContext context{commands, {}, {}};
+        context.name = [&](int number) -> std::string {
+            auto own = options.variable_names.find(number);
+            if (own != options.variable_names.end()) return Cp932ToUtf8Display(own->second);
+            if (const BuiltinDef* b = builtins.FindNumber(number)) return "_" + Cp932ToUtf8Display(b->name);
+            return std::string();
+        };
+        const uint32_t script = static_cast<uint32_t>(std::strtoul(name.c_str() + 3, nullptr, 10));
+        for (const LabelPlace& l : options.labels)
+            if (l.script == script) context.labels.push_back(l);
+        std::stable_sort(context.labels.begin(), context.labels.end(),
+                         [](const LabelPlace& a, const LabelPlace& b) { return a.instruction < b.instruction; });
+        return Script(bytes, options, context);
     }
     return "// " + file_name + ": not a compiled file name this tool knows\n";
+}
+
+bool IsCompiledFileName(const std::string& file_name) {
+    std::string name;
+    for (char c : file_name.substr(file_name.find_last_of("/\\") + 1)) name += static_cast<char>(std::tolower(c));
+    static const char* const kFixed[] = {"vtcfg.vbn", "vte.vbn", "vtc.vbn", "vtt.vbn", "vtt_list.vbn", "vtv.vbn", "vtl.vbn"};
+    for (const char* fixed : kFixed)
+        if (name == fixed) return true;
+    if (name.size() != 12 || name.rfind("vtt", 0) != 0 || name.compare(8, 4, ".vbn") != 0) return false;
+    for (size_t i = 3; i < 8; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+std::vector<LabelPlace> ReadLabelTable(const std::vector<uint8_t>& bytes) {
+    Reader r(bytes);
+    r.U32();
+    r.U32();
+    const uint32_t n = r.U32();
+    for (int i = 0; i < 256; ++i) r.U32();
+    std::vector<LabelPlace> labels;
+    for (uint32_t i = 0; i < n && !r.Bad(); ++i) {
+        LabelPlace l;
+        l.name = r.Bytes(r.U8());
+        r.U32();
+        l.instruction = r.U32();
+        l.script = r.U16();
+        l.if_depth = r.U8();
+        l.loop_depth = r.U8();
+        if (!r.Bad()) labels.push_back(l);
+    }
+    return labels;
 }
 
 }  // namespace vtasm

@@ -390,7 +390,7 @@ void EmitVariable(Bytes& out, uint8_t opcode, char sigil, int number) {
     EmitToken(out, opcode, p);
 }
 
-std::string DescribeExpression(const uint8_t* code, size_t length) {
+std::string DescribeExpression(const uint8_t* code, size_t length, const VariableNamer& name) {
     std::string s = "rpn{";
     std::string note;
     size_t i = 0;
@@ -446,7 +446,11 @@ std::string DescribeExpression(const uint8_t* code, size_t length) {
             s += buf;
         } else if ((op == 'H' || op == 'V' || op == 'v') && n == 3) {
             char sig = static_cast<char>(p[0]);
-            std::snprintf(buf, sizeof buf, "%c:%s$@%u", op, sig == '`' ? "`" : sig == '#' ? "#" : "", GetU16(p + 1));
+            const std::string named = name ? name(GetU16(p + 1)) : std::string();
+            if (named.empty())
+                std::snprintf(buf, sizeof buf, "%c:%s$@%u", op, sig == '`' ? "`" : sig == '#' ? "#" : "", GetU16(p + 1));
+            else
+                std::snprintf(buf, sizeof buf, "%c:%s$%s", op, sig == '`' ? "`" : sig == '#' ? "#" : "", named.c_str());
             s += buf;
             if (sig != '$' && sig != '`' && sig != '#') {
                 s.resize(s.size() - std::strlen(buf));

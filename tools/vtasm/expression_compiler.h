@@ -50,6 +50,9 @@ void EmitVariable(Bytes& out, uint8_t opcode, char sigil, int number);
 
 // Readable one-line form of byte code, in the rpn{...} syntax the assembler
 // reads back. Malformed code is shown up to the fault and marked.
-std::string DescribeExpression(const uint8_t* code, size_t length);
+// `name` gives a variable's name for its number ("" when it has none); the
+// number is shown otherwise.
+using VariableNamer = std::function<std::string(int number)>;
+std::string DescribeExpression(const uint8_t* code, size_t length, const VariableNamer& name = {});
 
 }  // namespace vtasm

@@ -1,6 +1,6 @@
 #include "tools/vtasm/line_lexer.h"
 
-#include <iconv.h>
+#include "tools/common/text_encoding.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,26 +11,6 @@ namespace vtasm {
 
 namespace {
 
-std::string Convert(const char* to, const char* from, const std::string& in, bool* ok) {
-    *ok = true;
-    if (in.empty()) return {};
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        *ok = false;
-        return {};
-    }
-    std::string out(in.size() * 4 + 16, '\0');
-    char* src = const_cast<char*>(in.data());
-    size_t src_left = in.size();
-    char* dst = out.data();
-    size_t dst_left = out.size();
-    size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || src_left != 0) *ok = false;
-    out.resize(out.size() - dst_left);
-    return out;
-}
-
 bool IsNameByte(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
 
 const char* const kLongPuncts[] = {"==", "!=", "<=", ">=", "&&", "||", "+=", "-=", "*=",
@@ -39,48 +19,22 @@ const char* const kLongPuncts[] = {"==", "!=", "<=", ">=", "&&", "||", "+=", "-=
 }  // namespace
 
 std::string Utf8ToCp932(const std::string& utf8, const SourcePos& pos) {
-    bool ascii = true;
-    for (unsigned char c : utf8) ascii = ascii && c < 0x80;
-    if (ascii) return utf8;
-    bool ok;
-    std::string out = Convert("CP932", "UTF-8", utf8, &ok);
-    if (!ok) Fail(pos, "text is not UTF-8 or has a character without a code page 932 form");
-    return out;
-}
-
-std::string Cp932ToUtf8Display(const std::string& cp932) {
     std::string out;
-    size_t i = 0;
-    while (i < cp932.size()) {
-        unsigned char c = cp932[i];
-        size_t n = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < cp932.size() ? 2 : 1;
-        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
-            out += static_cast<char>(c);
-        } else if (c == '\\' || c == '"') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            bool ok = false;
-            std::string u;
-            if (c >= 0x80) u = Convert("UTF-8", "CP932", cp932.substr(i, n), &ok);
-            if (ok && !u.empty()) {
-                out += u;
-            } else {
-                char hex[8];
-                for (size_t k = 0; k < n; ++k) {
-                    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(cp932[i + k]));
-                    out += hex;
-                }
-            }
-        }
+    if (vttools::Utf8ToCp932(utf8, &out)) return out;
+    if (!vttools::IsUtf8(utf8)) Fail(pos, "text is not UTF-8");
+    // Name the first character the engine's code page cannot hold.
+    for (size_t i = 0; i < utf8.size();) {
+        size_t n = 1;
+        while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+        std::string one;
+        if (!vttools::Utf8ToCp932(utf8.substr(i, n), &one))
+            Fail(pos, "the character '" + utf8.substr(i, n) + "' has no Shift-JIS (code page 932) form");
         i += n;
     }
-    return out;
+    Fail(pos, "text has no Shift-JIS (code page 932) form");
 }
+
+std::string Cp932ToUtf8Display(const std::string& cp932) { return vttools::Cp932ToUtf8Display(cp932); }
 
 LineLexer::LineLexer(const std::string& line, const SourcePos& pos) : line_(line), pos_(pos) {
     size_t i = 0;
@@ -116,22 +70,25 @@ LineLexer::LineLexer(const std::string& line, const SourcePos& pos) : line_(line
                     case 'x': {
                         if (i + 1 >= n || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
                             !std::isxdigit(static_cast<unsigned char>(line[i + 1])))
-                            Fail(pos, "\\x needs two hexadecimal digits");
-                        t.text += Utf8ToCp932(run, pos);
+                            Fail(PosAt(i - 2), "\\x needs two hexadecimal digits");
+                        t.text += Utf8ToCp932(run, PosAt(starts_.back()));
                         run.clear();
                         t.text += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
                         i += 2;
                         break;
                     }
-                    default: Fail(pos, std::string("unknown escape \\") + e);
+                    default:
+                        Fail(PosAt(i - 2), static_cast<unsigned char>(e) < 0x80
+                                               ? std::string("unknown escape \\") + e
+                                               : std::string("unknown escape: '\\' before a byte that is not ASCII"));
                     }
                     continue;
                 }
                 run += ch;
                 ++i;
             }
-            if (!closed) Fail(pos, "text without its closing quote");
-            t.text += Utf8ToCp932(run, pos);
+            if (!closed) Fail(PosAt(starts_.back()), "text without its closing quote");
+            t.text += Utf8ToCp932(run, PosAt(starts_.back()));
         } else if (std::isdigit(c)) {
             t.kind = TokenKind::Number;
             size_t s = i;
@@ -158,7 +115,7 @@ LineLexer::LineLexer(const std::string& line, const SourcePos& pos) : line_(line
             t.kind = TokenKind::Ident;
             size_t s = i;
             while (i < n && IsNameByte(static_cast<unsigned char>(line[i]))) ++i;
-            t.text = Utf8ToCp932(line.substr(s, i - s), pos);
+            t.text = Utf8ToCp932(line.substr(s, i - s), PosAt(s));
         } else {
             t.kind = TokenKind::Punct;
             t.text = std::string(1, static_cast<char>(c));
@@ -179,22 +136,33 @@ LineLexer::LineLexer(const std::string& line, const SourcePos& pos) : line_(line
 const Token& LineLexer::Peek(size_t ahead) const {
     size_t k = next_ + ahead;
     if (k >= tokens_.size()) k = tokens_.size() - 1;
+    if (ahead == 0) focus_ = k;
     return tokens_[k];
 }
 
 Token LineLexer::Next() {
     Token t = Peek();
+    focus_ = next_;
     if (next_ + 1 < tokens_.size()) ++next_;
     return t;
 }
 
+SourcePos LineLexer::PosAt(size_t offset) const {
+    // A lexer over part of a line counts on from where the part starts.
+    SourcePos p = pos_;
+    p.column = pos_.column > 0 ? pos_.column : 1;
+    for (size_t i = 0; i < offset && i < line_.size(); ++i)
+        if ((static_cast<unsigned char>(line_[i]) & 0xC0) != 0x80) ++p.column;
+    return p;
+}
+
 bool LineLexer::IsPunct(const char* p, size_t ahead) const {
-    const Token& t = Peek(ahead);
+    const Token& t = At(ahead);
     return t.kind == TokenKind::Punct && t.text == p;
 }
 
 bool LineLexer::IsIdent(const char* word, size_t ahead) const {
-    const Token& t = Peek(ahead);
+    const Token& t = At(ahead);
     return t.kind == TokenKind::Ident && t.text == word;
 }
 
@@ -248,6 +216,26 @@ long long ExpectNumber(LineLexer& lx) {
     unsigned long long u = std::strtoull(t.c_str(), nullptr, 0);
     if (errno == ERANGE) lx.Error("number " + t + " does not fit 64 bits");
     return static_cast<long long>(neg ? 0 - u : u);
+}
+
+long long ExpectNumberIn(LineLexer& lx, long long min, long long max, const std::string& what) {
+    const bool negative = lx.IsPunct("-");
+    const long long v = ExpectNumber(lx);
+    // A value past 2^63 comes back negative: it is out of every range here.
+    if ((negative && v > 0) || (!negative && v < 0) || v < min || v > max)
+        lx.Error(what + " runs from " + std::to_string(min) + " to " + std::to_string(max));
+    return v;
+}
+
+long long ExpectField(LineLexer& lx, int bits, const std::string& what) {
+    if (bits >= 64) return ExpectNumber(lx);
+    const long long max = (1ll << bits) - 1;
+    const long long min = -(1ll << (bits - 1));
+    const bool negative = lx.IsPunct("-");
+    const long long v = ExpectNumber(lx);
+    if ((negative && v > 0) || (!negative && v < 0) || v < min || v > max)
+        lx.Error(what + " does not fit its " + std::to_string(bits) + "-bit field");
+    return v;
 }
 
 }  // namespace vtasm

@@ -1,13 +1,17 @@
 // The project file: configuration, definition files, error texts, the
 // scripts, and the directives that damage an output file on purpose.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
 #include "core/hash.h"
+#include "tools/common/text_encoding.h"
+#include "tools/common/whole_file.h"
 #include "tools/vtasm/data_files.h"
 #include "tools/vtasm/line_lexer.h"
 #include "tools/vtasm/script_compiler.h"
@@ -19,13 +23,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The disk's reason for a failed read, for the message.
+thread_local std::string disk_error;
+
 bool ReadDisk(const std::string& path, std::string& out) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream ss;
-    ss << f.rdbuf();
-    out = ss.str();
-    return true;
+    disk_error.clear();
+    return vttools::ReadWholeFile(path, &out, &disk_error);
+}
+
+// Sources are UTF-8: a byte that is not gets its line, column and value,
+// and a file that reads as Shift-JIS gets the command that converts it.
+void RequireUtf8(const std::string& text, const std::string& path) {
+    const size_t bad = vttools::FirstNonUtf8(text);
+    if (bad == std::string::npos) return;
+    SourcePos pos{path, 1, 1};
+    size_t line_start = 0;
+    for (size_t i = 0; i < bad; ++i)
+        if (text[i] == '\n') ++pos.line, line_start = i + 1;
+    for (size_t i = line_start; i < bad; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++pos.column;
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(text[bad]));
+    std::string message = std::string("byte ") + byte + " is not UTF-8; sources are UTF-8";
+    if (vttools::IsCp932(text))
+        message += ". The file looks like Shift-JIS: convert it with\n    iconv -f CP932 -t UTF-8 " + path +
+                   " > converted && mv converted " + path;
+    Fail(pos, message);
 }
 
 std::string Text(LineLexer& lx) {
@@ -71,25 +94,66 @@ public:
         headers_["vtt.vbn"].version = 555;
     }
 
+    // Each stage reports every error it finds; a stage runs only when the
+    // ones before it found none, so one fault is not reported again as the
+    // many it causes later.
     AssembleResult Run() {
         AssembleResult result;
-        std::string text = Load(path_, SourcePos{path_, 0});
+        try {
+            Stages(result);
+        } catch (const ErrorList::TooMany&) {
+        }
+        result.errors = model_.errors.messages();
+        if (!result.errors.empty()) {
+            result.ok = false;
+            result.files.clear();
+            result.error.clear();
+            for (const std::string& e : result.errors) result.error += (result.error.empty() ? "" : "\n") + e;
+        }
+        return result;
+    }
+
+private:
+    template <typename F>
+    void Guard(F f) {
+        try {
+            f();
+        } catch (const AsmError& e) {
+            model_.errors.Add(e);
+        }
+    }
+
+    void Stages(AssembleResult& result) {
+        std::string text;
+        Guard([&] { text = Load(path_, SourcePos{path_, 0}); });
+        if (!model_.errors.empty()) return;
         std::vector<std::string> lines = SplitLines(text);
         for (size_t i = 0; i < lines.size(); ++i) {
-            LineLexer lx(lines[i], SourcePos{path_, static_cast<int>(i + 1)});
-            if (lx.AtEnd()) continue;
-            Directive(lx);
-            if (!lx.AtEnd()) lx.Error("unexpected '" + lx.Peek().text + "'");
+            Guard([&] {
+                LineLexer lx(lines[i], SourcePos{path_, static_cast<int>(i + 1)});
+                if (lx.AtEnd()) return;
+                Directive(lx);
+                if (!lx.AtEnd()) lx.Error("unexpected '" + lx.Peek().text + "'");
+            });
         }
-        LoadDefinitions();
+        if (!model_.errors.empty()) return;
+        Guard([&] { LoadDefinitions(); });
         for (ScriptEntry& s : model_.scripts) {
-            std::string src = Load(Resolve(s.path), s.pos_for_messages);
-            s.lines = SplitLines(src);
+            Guard([&] {
+                s.shown_path = Resolve(s.path);
+                std::string src = Load(s.shown_path, s.pos_for_messages);
+                s.lines = SplitLines(src);
+            });
         }
+        if (!model_.errors.empty()) return;
         for (ScriptEntry& s : model_.scripts) CollectDeclarations(model_, s);
+        if (!model_.errors.empty()) return;
         for (const BuiltinDef& b : model_.builtins.vars) model_.used_numbers.insert(b.number);
-        NumberDeclarations(model_);
+        Guard([&] { NumberDeclarations(model_); });
+        if (!model_.errors.empty()) return;
         for (ScriptEntry& s : model_.scripts) CompileScript(model_, s);
+        if (options_.game_checks) GameChecks();
+        if (!model_.errors.empty()) return;
 
         std::array<uint8_t, 4> key = options_.key ? *options_.key : key_ ? *key_ : DefaultScriptKey();
         uint32_t highest = 0;
@@ -118,12 +182,43 @@ public:
             std::snprintf(name, sizeof name, "vtt%05d.vbn", s.number);
             Add(result, name, WriteCompiledScript(s.compiled, key));
         }
-        ApplyDamage(result);
+        for (const VarDecl& v : model_.vars) result.variable_names[v.number] = v.name;
+        Guard([&] { ApplyDamage(result); });
         result.ok = true;
-        return result;
     }
 
-private:
+    // What the engine would refuse only when the game runs.
+    void GameChecks() {
+        const SourcePos project{path_, 0};
+        if (!allow_no_start_) {
+            bool found = false;
+            for (const LabelDef& l : model_.labels) found = found || l.name == "SYSTEM_START";
+            if (!found)
+                Guard([&] {
+                    Fail(project, model_.scripts.empty()
+                                      ? "the project lists no script; the engine starts at the label SYSTEM_START"
+                                      : "no script has the label SYSTEM_START, where the engine starts");
+                });
+        }
+        if (!allow_long_title_ && config_.title.size() > kTitleMaxBytes)
+            Guard([&] {
+                Fail(title_pos_, "the title has " + std::to_string(config_.title.size()) +
+                                     " bytes in Shift-JIS; the engine takes at most " +
+                                     std::to_string(kTitleMaxBytes));
+            });
+        if (!allow_undefined_labels_) {
+            std::set<std::string> defined;
+            for (const LabelDef& l : model_.labels) defined.insert(l.name);
+            for (const LabelUse& use : model_.label_uses)
+                if (!defined.count(use.name))
+                    Guard([&] { Fail(use.pos, use.what + " to the label " + Cp932ToUtf8Display(use.name) + ", which no script defines"); });
+        }
+    }
+
+    static constexpr size_t kTitleMaxBytes = 128;
+    bool allow_no_start_ = false, allow_long_title_ = false, allow_undefined_labels_ = false;
+    SourcePos title_pos_;
+
     std::string path_, base_;
     AssembleOptions options_;
     SourceReader reader_;
@@ -148,7 +243,9 @@ private:
 
     std::string Load(const std::string& p, const SourcePos& pos) {
         std::string s;
-        if (!reader_(p, s)) Fail(pos, "cannot read " + p);
+        disk_error.clear();
+        if (!reader_(p, s)) Fail(pos, "cannot read " + p + (disk_error.empty() ? "" : ": " + disk_error));
+        RequireUtf8(s, p);
         return s;
     }
 
@@ -169,7 +266,7 @@ private:
                 if (first == std::string::npos || lines[i][first] == '#') continue;
                 LineLexer lx(lines[i], SourcePos{ep, static_cast<int>(i + 1)});
                 if (lx.AtEnd()) continue;
-                uint32_t code = static_cast<uint32_t>(ExpectNumber(lx));
+                uint32_t code = static_cast<uint32_t>(ExpectField(lx, 32, "an error code"));
                 error_texts_[code] = Text(lx);
             }
         }
@@ -202,7 +299,7 @@ private:
                 errors_path_ = Text(lx);
             }
         } else if (word == "error") {
-            uint32_t code = static_cast<uint32_t>(ExpectNumber(lx));
+            uint32_t code = static_cast<uint32_t>(ExpectField(lx, 32, "an error code"));
             inline_errors_[code] = Text(lx);
         } else if (word == "errno") {
             long long n = ExpectNumber(lx);
@@ -220,7 +317,7 @@ private:
             while (!lx.AtEnd()) {
                 std::string k = lx.ExpectIdent();
                 lx.Expect("=");
-                long long v = ExpectNumber(lx);
+                long long v = ExpectField(lx, 32, k);
                 if (k == "highest") variables_highest_ = static_cast<uint32_t>(v);
                 else if (k == "word") variable_word_ = static_cast<uint32_t>(v);
                 else lx.Error("variables takes highest= and word=");
@@ -239,19 +336,29 @@ private:
                 std::string k = lx.ExpectIdent();
                 lx.Expect("=");
                 if (k == "name") s.name = Text(lx);
-                else if (k == "value") s.value = static_cast<uint32_t>(ExpectNumber(lx));
+                else if (k == "value") s.value = static_cast<uint32_t>(ExpectField(lx, 32, "a script's value"));
                 else lx.Error("script takes name= and value=");
             }
             for (const ScriptEntry& o : model_.scripts)
                 if (o.number == s.number) lx.Error("script " + std::to_string(n) + " listed twice");
             model_.scripts.push_back(s);
+        } else if (word == "allow") {
+            // For fixtures that hold on purpose what the engine refuses.
+            if (lx.AtEnd()) lx.Error("allow takes no_start, long_title or undefined_labels");
+            while (!lx.AtEnd()) {
+                std::string what = lx.ExpectIdent();
+                if (what == "no_start") allow_no_start_ = true;
+                else if (what == "long_title") allow_long_title_ = true;
+                else if (what == "undefined_labels") allow_undefined_labels_ = true;
+                else lx.Error("allow takes no_start, long_title or undefined_labels");
+            }
         } else if (word == "header") {
             std::string file = Text(lx);
             FileHeader& h = headers_[file];
             while (!lx.AtEnd()) {
                 std::string k = lx.ExpectIdent();
                 lx.Expect("=");
-                uint32_t v = static_cast<uint32_t>(ExpectNumber(lx));
+                uint32_t v = static_cast<uint32_t>(ExpectField(lx, 32, k));
                 if (k == "tag") h.tag = v;
                 else if (k == "version") h.version = v;
                 else if (k == "word4") h.word4 = v;
@@ -267,7 +374,7 @@ private:
                 std::string size = lx.ExpectIdent();
                 d.size = size == "u8" ? 1 : size == "u16" ? 2 : size == "u32" ? 4 : size == "u64" ? 8 : 0;
                 if (!d.size) lx.Error("patch sizes are u8, u16, u32 and u64");
-                d.value = static_cast<uint64_t>(ExpectNumber(lx));
+                d.value = static_cast<uint64_t>(ExpectField(lx, 8 * d.size, "the patched value"));
             } else if (word == "truncate") {
                 d.kind = Damage::Truncate;
                 d.offset = static_cast<uint64_t>(ExpectNumber(lx));
@@ -288,13 +395,14 @@ private:
             std::string k = lx.ExpectIdent();
             lx.Expect("=");
             if (k == "title") {
+                title_pos_ = lx.Here();
                 config_.title = Text(lx);
                 if (config_.title.size() > 0xFFFF) lx.Error("the title's length field is 16 bits");
                 continue;
             }
             if (k == "images" || k == "sounds") {
                 std::vector<uint8_t> codes;
-                do codes.push_back(static_cast<uint8_t>(ExpectNumber(lx)));
+                do codes.push_back(static_cast<uint8_t>(ExpectField(lx, 8, "a format code")));
                 while (lx.Accept(","));
                 if (k == "images") {
                     if (codes.size() > 8) lx.Error("at most 8 image codes");
@@ -307,7 +415,15 @@ private:
                 }
                 continue;
             }
-            long long v = ExpectNumber(lx);
+            static const std::set<std::string> kNumberFields = {
+                "width", "height", "show", "thread", "debug", "sound", "sizable",
+                "framed", "option3", "source1", "source2", "reserved", "titlelength"};
+            if (!kNumberFields.count(k)) {
+                lx.Reset(lx.Mark() - 2);
+                lx.Peek();
+                lx.Error("unknown config field '" + k + "'");
+            }
+            long long v = ExpectField(lx, 32, k);
             uint32_t u = static_cast<uint32_t>(v);
             if (k == "width") config_.width = static_cast<int32_t>(v);
             else if (k == "height") config_.height = static_cast<int32_t>(v);
@@ -362,6 +478,7 @@ AssembleResult AssembleProject(const std::string& project_path, const AssembleOp
     } catch (const AsmError& e) {
         AssembleResult r;
         r.error = e.what();
+        r.errors = {r.error};
         return r;
     }
 }
@@ -375,10 +492,12 @@ bool WriteOutputFiles(const AssembleResult& result, const std::string& output_di
     }
     for (const OutputFile& f : result.files) {
         fs::path p = fs::path(output_dir) / f.name;
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
-        if (!out) {
-            *error = "cannot write " + p.string();
+        FILE* out = std::fopen(p.c_str(), "wb");
+        bool ok = out && std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size();
+        const int why = errno;
+        if (out && std::fclose(out) != 0) ok = false;
+        if (!ok) {
+            *error = "cannot write " + p.string() + ": " + std::strerror(why ? why : errno);
             return false;
         }
     }

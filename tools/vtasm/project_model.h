@@ -66,6 +66,8 @@ struct CompiledScript {
 struct ScriptEntry {
     int number = 0;
     std::string path;        // as written in the project, relative to it
+    std::string shown_path;  // as messages name it: from where the tool runs
+    const std::string& Shown() const { return shown_path.empty() ? path : shown_path; }
     std::string name;        // CP932 name stored in the script list
     uint32_t value = 0;
     std::vector<std::string> lines;
@@ -80,6 +82,15 @@ struct PendingInit {
     std::string source;
     std::string file;
     int line = 0;
+    int column = 0;  // where the value starts
+};
+
+// A jump or call to a label named by a constant, checked once every
+// script is compiled.
+struct LabelUse {
+    std::string name;  // CP932
+    SourcePos pos;
+    std::string what;  // "jump", "call"
 };
 
 struct ProjectModel {
@@ -92,6 +103,8 @@ struct ProjectModel {
     std::vector<ScriptEntry> scripts;
     std::vector<LabelDef> labels;
     std::vector<PendingInit> pending_inits;
+    std::vector<LabelUse> label_uses;
+    ErrorList errors;
 
     int NextFreeNumber() const {
         int n = 1000;

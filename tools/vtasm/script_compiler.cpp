@@ -111,29 +111,40 @@ public:
     ScriptCompiler(ProjectModel& model, ScriptEntry& script)
         : model_(model), script_(script), resolve_(MakeResolver(model, script.number)) {}
 
+    // A line in error is reported and the next line compiled, so one run
+    // names every faulty line of the script.
     void Run() {
         for (size_t i = 0; i < script_.lines.size(); ++i) {
-            SourcePos pos{script_.path, static_cast<int>(i + 1)};
-            LineLexer lx(script_.lines[i], pos);
-            if (lx.AtEnd()) continue;
-            // An .arg line belongs to the .instr above it.
-            if (lx.IsPunct(".") && lx.IsIdent("arg", 1)) {
-                if (!raw_open_) lx.Error(".arg outside an .instr");
-                lx.Next();
-                lx.Next();
-                RawArg(lx);
-                if (Out().instructions.back().args.size() > 255) lx.Error("an instruction holds at most 255 records");
-                continue;
+            try {
+                Line(i);
+            } catch (const AsmError& e) {
+                model_.errors.Add(e);
             }
-            raw_open_ = false;
-            size_t before = Out().instructions.size();
-            Statement(lx, static_cast<uint32_t>(i + 1));
-            if (Out().instructions.size() > before && !raw_open_ && Out().instructions.back().args.size() > 99)
-                lx.Error("an instruction holds at most 99 arguments");
-            if (!lx.AtEnd()) lx.Error("unexpected '" + lx.Peek().text + "'");
         }
         if (!blocks_.empty())
-            Fail(blocks_.back().pos, std::string(blocks_.back().is_loop ? "loop" : "if") + " without its end");
+            model_.errors.Add(AsmError(blocks_.back().pos.Describe() + ": " +
+                                       (blocks_.back().is_loop ? "loop" : "if") + " without its end"));
+    }
+
+    void Line(size_t i) {
+        SourcePos pos{script_.Shown(), static_cast<int>(i + 1)};
+        LineLexer lx(script_.lines[i], pos);
+        if (lx.AtEnd()) return;
+        // An .arg line belongs to the .instr above it.
+        if (lx.IsPunct(".") && lx.IsIdent("arg", 1)) {
+            if (!raw_open_) lx.Error(".arg outside an .instr");
+            lx.Next();
+            lx.Next();
+            RawArg(lx);
+            if (Out().instructions.back().args.size() > 255) lx.Error("an instruction holds at most 255 records");
+            return;
+        }
+        raw_open_ = false;
+        size_t before = Out().instructions.size();
+        Statement(lx, static_cast<uint32_t>(i + 1));
+        if (Out().instructions.size() > before && !raw_open_ && Out().instructions.back().args.size() > 99)
+            lx.Error("an instruction holds at most 99 arguments");
+        if (!lx.AtEnd()) lx.Error("unexpected '" + lx.Peek().text + "'");
     }
 
 private:
@@ -148,6 +159,20 @@ private:
     CompiledScript& Out() { return script_.compiled; }
 
     CompiledExpr Expr(LineLexer& lx) { return CompileExpression(lx, resolve_); }
+
+    // The condition of an if or a loop: when it is faulty the block is
+    // still opened, so its end does not come out as a second error.
+    CompiledExpr ExprKeepingBlock(LineLexer& lx, bool is_loop) {
+        try {
+            return Expr(lx);
+        } catch (const AsmError&) {
+            blocks_.push_back(Block{is_loop, Out().instructions.size(), -1, false, lx.Pos()});
+            (is_loop ? loop_depth_ : if_depth_)++;
+            Out().instructions.emplace_back();
+            Out().instructions.back().args.resize(3);
+            throw;
+        }
+    }
 
     const CommandDef* Command(int number) const {
         if (number < static_cast<int>(model_.commands.commands.size()) && model_.commands.commands[number].defined)
@@ -192,7 +217,7 @@ private:
         } else if (word == "label") {
             Label(lx, em);
         } else if (word == "if") {
-            CompiledExpr c = Expr(lx);
+            CompiledExpr c = ExprKeepingBlock(lx, false);
             size_t at = em.NextIndex();
             em.Begin(44);
             em.AddArg(0, c.ValueType(), 0, c.code);
@@ -227,7 +252,7 @@ private:
         } else if (word == "loop") {
             CompiledExpr c;
             if (lx.AtEnd()) EmitInteger(c.code, -1);
-            else c = Expr(lx);
+            else c = ExprKeepingBlock(lx, true);
             Coerce(c, false);
             size_t at = em.NextIndex();
             em.Begin(55);
@@ -250,11 +275,11 @@ private:
                 em.AddArg(0, c.ValueType(), 0, c.code);
             }
         } else if (word == "jump") {
-            CompiledExpr c = LabelName(lx);
+            CompiledExpr c = LabelName(lx, "a jump");
             em.Begin(42);
             em.AddArg(0, c.ValueType(), 0, c.code);
         } else if (word == "call") {
-            CompiledExpr c = LabelName(lx);
+            CompiledExpr c = LabelName(lx, "a call");
             Instruction& ins = em.Begin(43);
             em.AddArg(0, 3, 0, c.code);
             ins.extra = ValueLists(lx, em, 1, 17, 33);
@@ -262,7 +287,7 @@ private:
             Instruction& ins = em.Begin(79);
             ins.extra = ValueLists(lx, em, 0, 16, 32);
         } else if (word == "exists") {
-            CompiledExpr name = LabelName(lx);
+            CompiledExpr name = LabelName(lx, nullptr);
             CompiledExpr target = Expr(lx);
             if (!target.is_variable) lx.Error("exists needs a variable for its answer");
             em.Begin(52);
@@ -279,8 +304,8 @@ private:
             }
         } else if (word == "textend") {
             uint64_t w1 = 0, w2 = 0;
-            if (!lx.AtEnd()) w1 = static_cast<uint64_t>(ExpectNumber(lx));
-            if (!lx.AtEnd()) w2 = static_cast<uint64_t>(ExpectNumber(lx));
+            if (!lx.AtEnd()) w1 = static_cast<uint64_t>(ExpectField(lx, 32, "textend's first word"));
+            if (!lx.AtEnd()) w2 = static_cast<uint64_t>(ExpectField(lx, 32, "textend's second word"));
             em.Begin(81);
             // The text-end command reads its record's first two words as
             // they stand: id, pad, type and operator form word 1.
@@ -306,7 +331,13 @@ private:
         }
     }
 
-    CompiledExpr LabelName(LineLexer& lx) {
+    // A label named by a word or a lone text is a constant: a jump or call
+    // (`use`) to it is checked against the labels once all are known.
+    CompiledExpr LabelName(LineLexer& lx, const char* use) {
+        const TokenKind after = lx.Peek(1).kind;
+        const bool constant = lx.Peek().kind == TokenKind::Ident ||
+                              (lx.Peek().kind == TokenKind::String && (after == TokenKind::End || after == TokenKind::Ident));
+        if (constant && use) model_.label_uses.push_back(LabelUse{lx.Peek().text, lx.Here(), use});
         if (lx.Peek().kind == TokenKind::Ident) {
             CompiledExpr c;
             EmitTextLiteral(c.code, lx.Next().text, lx.Pos());
@@ -358,7 +389,10 @@ private:
         int op = -1;
         for (int k = 0; k < 9; ++k)
             if (lx.IsPunct(ops[k])) op = k;
-        if (op < 0) lx.Error("expected an assignment operator");
+        if (op < 0) {
+            lx.Peek();
+            lx.Error("expected an assignment operator");
+        }
         lx.Next();
         CompiledExpr value = Expr(lx);
         if (target.var_type == kTypeText) Coerce(value, true);
@@ -416,7 +450,7 @@ private:
         while (!lx.AtEnd()) {
             std::string key = lx.ExpectIdent();
             lx.Expect("=");
-            long long v = ExpectNumber(lx);
+            long long v = ExpectField(lx, key == "if" || key == "loop" ? 8 : key == "script" ? 16 : 32, key + "=");
             if (key == "if") def.if_depth = static_cast<uint8_t>(v);
             else if (key == "loop") def.loop_depth = static_cast<uint8_t>(v);
             else if (key == "index") def.instruction = static_cast<uint32_t>(v);
@@ -459,7 +493,7 @@ private:
             int forced = -1;
             if (lx.Accept(":")) {
                 if (lx.Peek().kind == TokenKind::Number) {
-                    forced = static_cast<int>(ExpectNumber(lx));
+                    forced = static_cast<int>(ExpectNumberIn(lx, 0, 255, "a value type"));
                 } else {
                     std::string f = lx.ExpectIdent();
                     forced = f == "i" ? 1 : f == "f" ? 2 : f == "s" ? 3 : f == "sf" ? 4 : -1;
@@ -498,7 +532,7 @@ private:
             while (!lx.AtEnd()) {
                 std::string key = lx.ExpectIdent();
                 lx.Expect("=");
-                long long v = ExpectNumber(lx);
+                long long v = ExpectField(lx, key == "extra" ? 16 : key == "argc" ? 8 : 32, key + "=");
                 if (key == "extra") ins.extra = static_cast<uint16_t>(v);
                 else if (key == "argc") ins.argc = static_cast<uint8_t>(v);
                 else if (key == "line") ins.line = static_cast<uint32_t>(v);
@@ -509,7 +543,7 @@ private:
             while (!lx.AtEnd()) {
                 std::string key = lx.ExpectIdent();
                 lx.Expect("=");
-                uint32_t v = static_cast<uint32_t>(ExpectNumber(lx));
+                uint32_t v = static_cast<uint32_t>(ExpectField(lx, 32, key + "="));
                 if (key == "tag") h.tag = v;
                 else if (key == "version") h.version = v;
                 else if (key == "count") h.count = v;
@@ -570,7 +604,7 @@ private:
                 appended = true;
                 continue;
             }
-            long long v = ExpectNumber(lx);
+            long long v = ExpectField(lx, key == "len" || key == "off" ? 32 : 8, key + "=");
             if (key == "id") r.id = static_cast<uint8_t>(v);
             else if (key == "pad") r.pad = static_cast<uint8_t>(v);
             else if (key == "type") r.type = static_cast<uint8_t>(v);
@@ -587,80 +621,94 @@ private:
 
 }  // namespace
 
+namespace {
+
+void CollectDeclarationsOfLine(ProjectModel& model, ScriptEntry& script, size_t i) {
+    SourcePos pos{script.Shown(), static_cast<int>(i + 1)};
+    LineLexer lx(script.lines[i], pos);
+    if (lx.AtEnd() || lx.Peek().kind != TokenKind::Ident) return;
+    std::string word = lx.Peek().text;
+    uint8_t runtime_type = TypeFromWord(word);
+    if (runtime_type) {
+        lx.Next();
+        if (!lx.Accept("$")) return;
+        std::string name = lx.ExpectIdent();
+        auto local = model.local_names.find(script.number);
+        bool known = model.global_names.count(name) ||
+                     (local != model.local_names.end() && local->second.count(name));
+        if (known) return;
+        VarDecl d;
+        d.name = name;
+        d.number = -1;
+        d.type = runtime_type;
+        AddVariable(model, d, lx, false);
+        return;
+    }
+    if (word != "global" && word != "kept" && word != "local") return;
+    lx.Next();
+    VarDecl d;
+    d.scope = word == "global" ? kScopeGlobal : word == "kept" ? kScopeKept : kScopeLocal;
+    d.script = script.number;
+    d.type = TypeFromWord(lx.ExpectIdent());
+    if (!d.type) lx.Error("a variable type is int, float or str");
+    lx.Expect("$");
+    d.name = lx.ExpectIdent();
+    d.number = -1;
+    while (lx.Accept("[")) {
+        long long size = ExpectNumber(lx);
+        if (size < 0 || size > 0xFFFFFFFFll) lx.Error("bad dimension size");
+        d.dims.push_back(static_cast<uint32_t>(size));
+        lx.Expect("]");
+    }
+    if (d.dims.size() > 8) lx.Error("at most 8 dimensions");
+    bool fixed = false;
+    std::string init_source;
+    int init_column = 0;
+    while (!lx.AtEnd()) {
+        if (lx.Accept("@")) {
+            long long n = ExpectNumber(lx);
+            if (n < 0 || n > 65535) lx.Error("variable numbers run from 0 to 65535");
+            d.number = static_cast<int>(n);
+            fixed = true;
+        } else if (lx.IsIdent("class")) {
+            lx.Next();
+            lx.Expect("=");
+            d.var_class = static_cast<uint8_t>(ExpectField(lx, 8, "class="));
+        } else if (lx.Accept("=")) {
+            size_t mark = lx.Mark();
+            init_column = lx.Here().column;
+            while (!lx.AtEnd()) lx.Next();
+            init_source = lx.SourceSince(mark);
+        } else {
+            lx.Error("unexpected '" + lx.Peek().text + "' in a declaration");
+        }
+    }
+    int index = static_cast<int>(model.vars.size());
+    // A name first met in a run-time declaration may be declared properly later.
+    auto g = model.global_names.find(d.name);
+    if (d.scope != kScopeLocal && g != model.global_names.end() && model.vars[g->second].scope == 0 &&
+        model.vars[g->second].number < 0) {
+        index = g->second;
+        model.vars[index] = d;
+        if (fixed) {
+            if (model.used_numbers.count(d.number)) lx.Error("variable number " + std::to_string(d.number) + " is taken");
+            model.used_numbers.insert(d.number);
+        }
+    } else {
+        AddVariable(model, d, lx, fixed);
+    }
+    model.pending_inits.push_back(PendingInit{index, init_source, pos.file, pos.line, init_column});
+}
+
+}  // namespace
+
 void CollectDeclarations(ProjectModel& model, ScriptEntry& script) {
     for (size_t i = 0; i < script.lines.size(); ++i) {
-        SourcePos pos{script.path, static_cast<int>(i + 1)};
-        LineLexer lx(script.lines[i], pos);
-        if (lx.AtEnd() || lx.Peek().kind != TokenKind::Ident) continue;
-        std::string word = lx.Peek().text;
-        uint8_t runtime_type = TypeFromWord(word);
-        if (runtime_type) {
-            lx.Next();
-            if (!lx.Accept("$")) continue;
-            std::string name = lx.ExpectIdent();
-            auto local = model.local_names.find(script.number);
-            bool known = model.global_names.count(name) ||
-                         (local != model.local_names.end() && local->second.count(name));
-            if (known) continue;
-            VarDecl d;
-            d.name = name;
-            d.number = -1;
-            d.type = runtime_type;
-            AddVariable(model, d, lx, false);
-            continue;
+        try {
+            CollectDeclarationsOfLine(model, script, i);
+        } catch (const AsmError& e) {
+            model.errors.Add(e);
         }
-        if (word != "global" && word != "kept" && word != "local") continue;
-        lx.Next();
-        VarDecl d;
-        d.scope = word == "global" ? kScopeGlobal : word == "kept" ? kScopeKept : kScopeLocal;
-        d.script = script.number;
-        d.type = TypeFromWord(lx.ExpectIdent());
-        if (!d.type) lx.Error("a variable type is int, float or str");
-        lx.Expect("$");
-        d.name = lx.ExpectIdent();
-        d.number = -1;
-        while (lx.Accept("[")) {
-            long long size = ExpectNumber(lx);
-            if (size < 0 || size > 0xFFFFFFFFll) lx.Error("bad dimension size");
-            d.dims.push_back(static_cast<uint32_t>(size));
-            lx.Expect("]");
-        }
-        if (d.dims.size() > 8) lx.Error("at most 8 dimensions");
-        bool fixed = false;
-        std::string init_source;
-        while (!lx.AtEnd()) {
-            if (lx.Accept("@")) {
-                long long n = ExpectNumber(lx);
-                if (n < 0 || n > 65535) lx.Error("variable numbers run from 0 to 65535");
-                d.number = static_cast<int>(n);
-                fixed = true;
-            } else if (lx.IsIdent("class")) {
-                lx.Next();
-                lx.Expect("=");
-                d.var_class = static_cast<uint8_t>(ExpectNumber(lx));
-            } else if (lx.Accept("=")) {
-                size_t mark = lx.Mark();
-                while (!lx.AtEnd()) lx.Next();
-                init_source = lx.SourceSince(mark);
-            } else {
-                lx.Error("unexpected '" + lx.Peek().text + "' in a declaration");
-            }
-        }
-        int index = static_cast<int>(model.vars.size());
-        // A name first met in a run-time declaration may be declared properly later.
-        auto g = model.global_names.find(d.name);
-        if (d.scope != kScopeLocal && g != model.global_names.end() && model.vars[g->second].scope == 0 &&
-            model.vars[g->second].number < 0) {
-            index = g->second;
-            model.vars[index] = d;
-            if (fixed) {
-                if (model.used_numbers.count(d.number)) lx.Error("variable number " + std::to_string(d.number) + " is taken");
-                model.used_numbers.insert(d.number);
-            }
-        } else {
-            AddVariable(model, d, lx, fixed);
-        }
-        model.pending_inits.push_back(PendingInit{index, init_source, pos.file, pos.line});
     }
 }
 
@@ -671,7 +719,7 @@ void NumberDeclarations(ProjectModel& model) {
         model.used_numbers.insert(v.number);
     }
     for (const PendingInit& pi : model.pending_inits) {
-        SourcePos ppos{pi.file, pi.line};
+        SourcePos ppos{pi.file, pi.line, pi.column};
         VarDecl& v = model.vars[pi.var_index];
         v.init.clear();
         LineLexer lx(pi.source, ppos);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,12 +28,19 @@ struct AssembleOptions {
     std::string default_commands = VTASM_DEFAULT_COMMANDS;
     std::string default_builtins = VTASM_DEFAULT_BUILTINS;
     std::string default_errors = VTASM_DEFAULT_ERRORS;
+    // Also refuse what the engine would refuse only when the game runs: no
+    // label SYSTEM_START, a title longer than the engine takes, a jump or
+    // call to a label no script defines. The project's "allow" directive
+    // lets a fixture keep one on purpose.
+    bool game_checks = false;
 };
 
 struct AssembleResult {
     bool ok = false;
-    std::string error;  // "file:line: message" when not ok
+    std::string error;                // every error, one a line, when not ok
+    std::vector<std::string> errors;  // "file:line:column: message" each
     std::vector<OutputFile> files;
+    std::map<int, std::string> variable_names;  // the declared variables' names (CP932) by number
     const OutputFile* Find(const std::string& name) const;
 };
 
@@ -48,10 +56,28 @@ std::array<uint8_t, 4> ScriptKeyFromTitleWord(const std::string& word);
 // otherwise the all-zero key, which leaves scripts readable.
 std::array<uint8_t, 4> DefaultScriptKey();
 
+// A label as the label table places it.
+struct LabelPlace {
+    std::string name;  // CP932
+    uint32_t script = 0;
+    uint32_t instruction = 0;
+    uint32_t if_depth = 0, loop_depth = 0;
+};
+
 struct DisassembleOptions {
     std::array<uint8_t, 4> key{};
     std::string commands_file = VTASM_DEFAULT_COMMANDS;  // for names in listings
+    std::string builtins_file = VTASM_DEFAULT_BUILTINS;  // built-in variables' names
+    std::map<int, std::string> variable_names;           // the game's own, CP932, by number
+    std::vector<LabelPlace> labels;                      // written where they stand
 };
+
+// The labels of a label table file (vtl.vbn), as far as it can be read.
+std::vector<LabelPlace> ReadLabelTable(const std::vector<uint8_t>& bytes);
+
+// Whether a file name is one of the compiled files ("vtcfg.vbn",
+// "vtt00003.vbn", ...), ASCII case ignored.
+bool IsCompiledFileName(const std::string& file_name);
 
 // Readable listing of one compiled file, chosen by its name ("vtcfg.vbn",
 // "vtt00003.vbn", ...). A compiled script comes out in the raw source form

@@ -24,8 +24,9 @@ uint32_t U32At(const std::string& bytes, size_t at) {
 
 // Whether the stream inflates to exactly `size` bytes. The output goes
 // through a small window and is only counted: a directory may announce any
-// size, and the check must not trust it with an allocation.
-bool InflatesToExactly(const uint8_t* stored, uint32_t storedSize, uint32_t size) {
+// size, and the check must not trust it with an allocation. With `out` the
+// output is also kept there (only ever as much as was produced).
+bool InflatesToExactly(const uint8_t* stored, uint32_t storedSize, uint32_t size, std::string* out = nullptr) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return false;
     z.next_in = const_cast<Bytef*>(stored);
@@ -39,6 +40,7 @@ bool InflatesToExactly(const uint8_t* stored, uint32_t storedSize, uint32_t size
         status = inflate(&z, Z_NO_FLUSH);
         produced += sizeof window - z.avail_out;
         if (produced > size) break;
+        if (out != nullptr) out->append(reinterpret_cast<const char*>(window), sizeof window - z.avail_out);
         // Without input or room to make progress the stream is cut short.
         if (status == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;
     }
@@ -64,7 +66,27 @@ const char* EntryState(const std::string& pack, const EntryLayout& entry) {
 
 }  // namespace
 
-bool ListPackContents(const std::string& pack, const std::string& shownPath, std::string* out, std::string* error) {
+bool ReadEntryData(const std::string& pack, const EntryLayout& entry, std::string* data, std::string* error) {
+    data->clear();
+    const char* state = EntryState(pack, entry);
+    if (state[0] != 'o') {
+        *error = state;
+        return false;
+    }
+    const auto* stored = reinterpret_cast<const uint8_t*>(pack.data() + entry.dataOffset);
+    if (entry.method == kPackMethodStored) {
+        data->assign(reinterpret_cast<const char*>(stored), entry.storedSize);
+        return true;
+    }
+    if (!InflatesToExactly(stored, entry.storedSize, entry.size, data)) {
+        *error = "DAMAGED (zlib stream)";
+        return false;
+    }
+    return true;
+}
+
+bool ListPackContents(const std::string& pack, const std::string& shownPath, std::string* out, std::string* error,
+                      const std::function<std::string(const std::string&)>& showName) {
     std::vector<EntryLayout> layout;
     uint32_t version = 0;
     if (!ReadPackLayout(pack, &layout, error, &version)) return false;
@@ -75,10 +97,14 @@ bool ListPackContents(const std::string& pack, const std::string& shownPath, std
     for (const EntryLayout& entry : layout) {
         const char* state = EntryState(pack, entry);
         if (state[0] != 'o') intact = false;
-        std::snprintf(line, sizeof line, "%-6s %10u %10u  %s  %s\n",
+        std::snprintf(line, sizeof line, "%-6s %10u %10u  ",
                       entry.method == kPackMethodStored ? "stored" : entry.method == kPackMethodZlib ? "zlib" : "?",
-                      entry.size, entry.storedSize, entry.name.c_str(), state);
+                      entry.size, entry.storedSize);
         *out += line;
+        *out += showName ? showName(entry.name) : entry.name;
+        *out += "  ";
+        *out += state;
+        *out += "\n";
     }
     return intact;
 }

@@ -2,9 +2,15 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_set>
 
 #include "core/hash.h"
@@ -51,13 +57,138 @@ uint32_t GetU32(const std::string& in, size_t at) {
 }
 uint64_t GetU64(const std::string& in, size_t at) { return uint64_t{GetU32(in, at)} | uint64_t{GetU32(in, at + 4)} << 32; }
 
-std::string Compress(const std::string& data, int level) {
-    uLongf room = compressBound(static_cast<uLong>(data.size()));
-    std::string out(room, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &room, reinterpret_cast<const Bytef*>(data.data()),
-                  static_cast<uLong>(data.size()), level) != Z_OK)
-        throw std::runtime_error("zlib could not compress the data");
-    out.resize(room);
+// One piece of an entry's zlib stream: raw deflate data ending on a byte
+// boundary (a sync flush), or the stream's final blocks.
+struct Piece {
+    const std::string* data;
+    size_t entry;
+    size_t begin, end;
+    bool last;
+    std::unique_ptr<Bytef[]> out;  // not zeroed first: deflate fills it
+    size_t outSize = 0;
+    uint32_t adler = 1;
+};
+
+// One thread's deflater: the stream and an output buffer kept from piece
+// to piece (deflateReset is a fresh stream without new memory to fault in).
+class Deflater {
+public:
+    explicit Deflater(int level) {
+        if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("zlib could not start compressing");
+        room_ = deflateBound(&z_, static_cast<uLong>(kDeflatePieceBytes)) + 64;
+        scratch_.reset(new Bytef[room_]);
+    }
+    ~Deflater() { deflateEnd(&z_); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void Deflate(Piece& p) {
+        if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib could not start compressing");
+        const auto* bytes = reinterpret_cast<const Bytef*>(p.data->data());
+        // The window the piece would see in one long stream: references into
+        // the data before it stay possible.
+        if (p.begin > 0) {
+            const size_t dictionary = std::min<size_t>(32768, p.begin);
+            deflateSetDictionary(&z_, bytes + p.begin - dictionary, static_cast<uInt>(dictionary));
+        }
+        const size_t length = p.end - p.begin;
+        z_.next_in = const_cast<Bytef*>(bytes + p.begin);
+        z_.avail_in = static_cast<uInt>(length);
+        z_.next_out = scratch_.get();
+        z_.avail_out = static_cast<uInt>(room_);
+        const int status = deflate(&z_, p.last ? Z_FINISH : Z_SYNC_FLUSH);
+        const bool ok = p.last ? status == Z_STREAM_END : status == Z_OK && z_.avail_in == 0;
+        if (!ok) throw std::runtime_error("zlib could not compress the data");
+        p.outSize = z_.total_out;
+        p.out.reset(new Bytef[p.outSize]);
+        std::memcpy(p.out.get(), scratch_.get(), p.outSize);
+        p.adler = static_cast<uint32_t>(adler32(1, bytes + p.begin, static_cast<uInt>(length)));
+    }
+
+private:
+    z_stream z_{};
+    size_t room_ = 0;
+    std::unique_ptr<Bytef[]> scratch_;
+};
+
+// The two bytes zlib puts before a stream deflated at `level` without a
+// preset dictionary.
+void ZlibHeader(std::string* out, int level) {
+    if (level < 0) level = 6;
+    const unsigned flags = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned header = (Z_DEFLATED + ((MAX_WBITS - 8) << 4)) << 8 | flags << 6;
+    header += 31 - header % 31;
+    out->push_back(static_cast<char>(header >> 8));
+    out->push_back(static_cast<char>(header & 0xFF));
+}
+
+// Compresses every given entry's data: pieces of all of them are shared out
+// among the threads, so one big entry keeps every core busy as well as many
+// small ones.
+std::vector<std::string> CompressAll(const std::vector<const std::string*>& data, int level, unsigned threads,
+                                     const std::function<void(uint64_t, uint64_t)>& progress) {
+    std::vector<Piece> pieces;
+    uint64_t total = 0;
+    for (size_t e = 0; e < data.size(); ++e) {
+        const size_t size = data[e]->size();
+        size_t begin = 0;
+        do {
+            const size_t end = std::min(size, begin + kDeflatePieceBytes);
+            pieces.push_back(Piece{data[e], e, begin, end, end == size, nullptr, 0, 1});
+            begin = end;
+        } while (begin < size);
+        total += size;
+    }
+    std::atomic<size_t> next{0};
+    std::atomic<uint64_t> done{0};
+    std::mutex failure_lock;
+    std::string failure;
+    auto work = [&] {
+        try {
+            Deflater deflater(level);
+            for (size_t i; (i = next.fetch_add(1)) < pieces.size();) {
+                deflater.Deflate(pieces[i]);
+                done += pieces[i].end - pieces[i].begin;
+            }
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> hold(failure_lock);
+            failure = e.what();
+            next = pieces.size();
+            done = total;
+        }
+    };
+    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(pieces.size())));
+    if (threads == 1) {
+        work();
+    } else {
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
+        while (progress && done.load() < total) {
+            progress(done.load(), total);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (std::thread& w : workers) w.join();
+    }
+    if (!failure.empty()) throw std::runtime_error(failure);
+    if (progress) progress(total, total);
+
+    std::vector<std::string> out(data.size());
+    std::vector<size_t> sizes(data.size(), 2 + 4);
+    for (const Piece& p : pieces) sizes[p.entry] += p.outSize;
+    std::vector<uint32_t> adler(data.size(), 1);
+    for (size_t e = 0; e < data.size(); ++e) {
+        out[e].reserve(sizes[e]);
+        ZlibHeader(&out[e], level);
+    }
+    for (Piece& p : pieces) {
+        out[p.entry].append(reinterpret_cast<const char*>(p.out.get()), p.outSize);
+        adler[p.entry] = static_cast<uint32_t>(
+            adler32_combine(adler[p.entry], p.adler, static_cast<z_off_t>(p.end - p.begin)));
+        p.out.reset();
+    }
+    for (size_t e = 0; e < data.size(); ++e)
+        for (int shift = 24; shift >= 0; shift -= 8) out[e].push_back(static_cast<char>(adler[e] >> shift));
     return out;
 }
 
@@ -70,18 +201,22 @@ std::string RecoveryRecord(const std::string& stored, bool withParity) {
         return out;
     }
     const uint32_t blocks = static_cast<uint32_t>((stored.size() + kPackBlockBytes - 1) / kPackBlockBytes);
+    out.reserve(8 + 2 * size_t{blocks} + kPackBlockBytes);
     PutU32(&out, kPackBlockBytes);
     PutU32(&out, blocks);
-    std::string parity(kPackBlockBytes, '\0');
+    // The parity a word at a time: the byte loop cost as much as the checks.
+    uint64_t parity[kPackBlockBytes / 8] = {};
     for (uint32_t k = 0; k < blocks; ++k) {
         const size_t start = size_t{k} * kPackBlockBytes;
         const size_t n = std::min<size_t>(kPackBlockBytes, stored.size() - start);
         const uint32_t crc = Crc32(stored.data() + start, n);
         out.push_back(static_cast<char>(crc & 0xFF));
         out.push_back(static_cast<char>((crc >> 8) & 0xFF));
-        for (size_t j = 0; j < n; ++j) parity[j] = static_cast<char>(parity[j] ^ stored[start + j]);
+        uint64_t block[kPackBlockBytes / 8] = {};
+        std::memcpy(block, stored.data() + start, n);
+        for (size_t w = 0; w < kPackBlockBytes / 8; ++w) parity[w] ^= block[w];
     }
-    out += parity;
+    out.append(reinterpret_cast<const char*>(parity), kPackBlockBytes);
     return out;
 }
 
@@ -119,15 +254,16 @@ uint8_t FileTypeOfName(const std::string& name) {
     return 0;
 }
 
-std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions& options,
-                      std::vector<EntryLayout>* layout, bool allowDuplicates) {
+uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& options, const PackSink& sink,
+                   std::vector<EntryLayout>* layout, bool allowDuplicates) {
     struct Prepared {
         std::string name;
         uint32_t hash;
         uint8_t type;
         uint8_t method;
         uint32_t size;
-        std::string stored;
+        std::string packed;                 // the zlib stream, when compressed
+        const std::string* stored = nullptr;  // the bytes written: `packed` or the input's own
     };
     std::vector<Prepared> prepared;
     prepared.reserve(entries.size());
@@ -144,21 +280,29 @@ std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions&
         p.hash = MurmurHash2(lookup.data(), lookup.size());
         p.type = input.type == kTypeByExtension ? FileTypeOfName(lookup) : input.type;
         p.size = static_cast<uint32_t>(input.data.size());
-        if (input.method == kPackMethodStored) {
-            p.method = kPackMethodStored;
-            p.stored = input.data;
-        } else {
-            std::string packed = Compress(input.data, options.level);
-            if (input.method == kPackMethodZlib || packed.size() < input.data.size()) {
-                p.method = kPackMethodZlib;
-                p.stored = std::move(packed);
-            } else {
-                p.method = kPackMethodStored;
-                p.stored = input.data;
-            }
-        }
+        if (input.data.size() > 0xFFFFFFFFu)
+            throw std::runtime_error("entry " + input.name + " is larger than 4 GB, the most an entry holds");
+        p.method = kPackMethodStored;
         directorySize += kPackEntryFixedBytes + p.name.size();
         prepared.push_back(std::move(p));
+    }
+    std::vector<const std::string*> toCompress;
+    for (const EntryInput& input : entries)
+        if (input.method != kPackMethodStored) toCompress.push_back(&input.data);
+    std::vector<std::string> packed = CompressAll(toCompress, options.level, options.threads, options.progress);
+    for (size_t i = 0, k = 0; i < entries.size(); ++i) {
+        const EntryInput& input = entries[i];
+        Prepared& p = prepared[i];
+        p.stored = &input.data;
+        if (input.method == kPackMethodStored) continue;
+        std::string& z = packed[k++];
+        if (input.method == kPackMethodZlib || z.size() < input.data.size()) {
+            p.method = kPackMethodZlib;
+            p.packed = std::move(z);
+            p.stored = &p.packed;
+        } else {
+            std::string().swap(z);
+        }
     }
     if (directorySize > 0xFFFFFFFFu) throw std::runtime_error("directory larger than 4 GB");
 
@@ -183,21 +327,37 @@ std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions&
         out.push_back(static_cast<char>(p.type));
         out.push_back(static_cast<char>(p.method));
         PutU32(&out, p.size);
-        PutU32(&out, static_cast<uint32_t>(p.stored.size()));
+        PutU32(&out, static_cast<uint32_t>(p.stored->size()));
         PutU64(&out, dataOffset);
-        PutU32(&out, MurmurHash2(p.stored.data(), p.stored.size()));
+        PutU32(&out, MurmurHash2(p.stored->data(), p.stored->size()));
         if (layout != nullptr)
             layout->push_back({p.name, static_cast<uint32_t>(at), p.method, p.size,
-                               static_cast<uint32_t>(p.stored.size()), dataOffset, dataOffset + p.stored.size()});
-        dataOffset += p.stored.size() + RecoveryRecord(std::string(), options.recovery).size() +
-                      (options.recovery ? 2 * ((p.stored.size() + kPackBlockBytes - 1) / kPackBlockBytes) : 0);
+                               static_cast<uint32_t>(p.stored->size()), dataOffset, dataOffset + p.stored->size()});
+        dataOffset += p.stored->size() + RecoveryRecord(std::string(), options.recovery).size() +
+                      (options.recovery ? 2 * ((p.stored->size() + kPackBlockBytes - 1) / kPackBlockBytes) : 0);
     }
+    if (sink.size) sink.size(dataOffset);
+    uint64_t written = out.size();
+    sink.write(out.data(), out.size());
     for (const Prepared& p : prepared) {
-        out += p.stored;
-        out += RecoveryRecord(p.stored, options.recovery);
+        const std::string recovery = RecoveryRecord(*p.stored, options.recovery);
+        sink.write(p.stored->data(), p.stored->size());
+        sink.write(recovery.data(), recovery.size());
+        written += p.stored->size() + recovery.size();
     }
-    if (out.size() != dataOffset) throw std::runtime_error("internal: pack layout does not add up");
-    return out;
+    if (written != dataOffset) throw std::runtime_error("internal: pack layout does not add up");
+    return written;
+}
+
+std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions& options,
+                      std::vector<EntryLayout>* layout, bool allowDuplicates) {
+    std::string pack;
+    PackSink sink;
+    // The whole pack in one allocation: no copy of it as it grows.
+    sink.size = [&pack](uint64_t size) { pack.reserve(size); };
+    sink.write = [&pack](const char* bytes, size_t n) { pack.append(bytes, n); };
+    WritePack(entries, options, sink, layout, allowDuplicates);
+    return pack;
 }
 
 bool ReadPackLayout(const std::string& pack, std::vector<EntryLayout>* layout, std::string* error,
@@ -300,6 +460,10 @@ void SetHeaderEntryCount(std::string* pack, uint32_t count) {
 void SetHeaderDirectorySize(std::string* pack, uint32_t size) {
     RequireInside(*pack, 12, 4, "the header");
     SetU32(pack, 12, size);
+}
+
+std::string DeflatePieces(const std::string& data, int level, unsigned threads) {
+    return std::move(CompressAll({&data}, level, threads, {}).front());
 }
 
 std::vector<EntryInput> GeneratedEntries(uint32_t first, uint32_t count) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,18 @@ struct PackOptions {
     bool recovery = true;   // false: every recovery record has P = 0
     int level = 9;          // zlib level
     bool keepCase = false;  // store names as given (the hash is always of the lower-cased name)
+    // Threads that compress; the pack's bytes are the same for any number.
+    unsigned threads = 1;
+    // Called now and then from the calling thread while entries are
+    // compressed: bytes of input done so far and in all.
+    std::function<void(uint64_t done, uint64_t total)> progress;
 };
+
+// A zlib stream of `data`, made of pieces of kDeflatePieceBytes deflated
+// apart (each primed with the 32 KB before it), so that they can be made on
+// several threads. Data of one piece gives the bytes of zlib's compress2().
+inline constexpr size_t kDeflatePieceBytes = 256 * 1024;
+std::string DeflatePieces(const std::string& data, int level, unsigned threads);
 
 // Where each entry ended up, for tools and tests that change a pack afterwards.
 struct EntryLayout {
@@ -48,6 +60,17 @@ uint8_t FileTypeOfName(const std::string& name);
 // bytes, or two entries of one name (ASCII case ignored) unless allowed.
 std::string BuildPack(const std::vector<EntryInput>& entries, const PackOptions& options,
                       std::vector<EntryLayout>* layout = nullptr, bool allowDuplicates = false);
+
+// Where WritePack puts a pack, in order: its size first, then its bytes.
+struct PackSink {
+    std::function<void(uint64_t size)> size;  // may be empty
+    std::function<void(const char* bytes, size_t n)> write;
+};
+
+// The same pack as BuildPack, written through `sink` (a file, without the
+// whole pack in memory); gives its size.
+uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& options, const PackSink& sink,
+                   std::vector<EntryLayout>* layout = nullptr, bool allowDuplicates = false);
 
 // Reads a pack's directory back (our own packs and damaged ones): false with
 // a reason when the header or directory does not hold together.

@@ -15,7 +15,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <thread>
+
 #include "core/files/pack_names.h"
+#include "tools/common/text_encoding.h"
+#include "tools/common/tool_version.h"
+#include "tools/common/whole_file.h"
 #include "tools/vtpack/pack_listing.h"
 #include "tools/vtpack/pack_writer.h"
 
@@ -33,15 +40,20 @@ const char kUsage[] =
     "  vtpack [options] --files LIST OUTPUT.vpf\n"
     "                                         pack the files a list names\n"
     "  vtpack --list PACK.vpf                 list a pack and check every entry\n"
-    "  vtpack --help\n"
+    "  vtpack --help | --version\n"
     "\n"
     "Entry names are the paths below FOLDER with '\\' between folders and ASCII\n"
-    "letters lowered, taken byte for byte (give Shift-JIS names for other\n"
-    "characters). A LIST holds one file a line: \"FILE\" (named by its path as\n"
-    "written, relative to the list's folder) or \"NAME<TAB>FILE\"; empty lines and\n"
-    "lines starting with '#' are skipped.\n"
+    "letters lowered. Names are stored in Shift-JIS, as the engine looks them up:\n"
+    "UTF-8 names are converted (a name with a character Shift-JIS lacks is\n"
+    "refused), names that are not UTF-8 are taken as Shift-JIS bytes. A LIST\n"
+    "holds one file a line: \"FILE\" (named by its path as written, relative to\n"
+    "the list's folder) or \"NAME<TAB>FILE\"; empty lines and lines starting\n"
+    "with '#' are skipped. The output's folder is created when missing.\n"
     "\n"
     "Options:\n"
+    "  -q, --quiet           print nothing on success (no summary, no progress)\n"
+    "  --jobs N              compress on N threads (default: every processor);\n"
+    "                        the pack is the same for any N\n"
     "  --stored              store every entry uncompressed\n"
     "  --zlib                compress every entry, even when it grows\n"
     "                        (default: compress where that makes it smaller)\n"
@@ -55,7 +67,11 @@ const char kUsage[] =
     "  --generate N          add N empty entries gen\\NNNNNNN.dat\n"
     "  --split N             write N entries a pack: OUTPUT-000.vpf, OUTPUT-001.vpf\n"
     "                        and so on (damage applies to every pack)\n"
-    "  --version N           header version (default 555)\n"
+    "  -h, --help            this text\n"
+    "  --version             the tool's version\n"
+    "\n"
+    "Unusual packs on purpose, for tests:\n"
+    "  --header-version N    header version (default 555)\n"
     "  --no-magic            write the file without the pack magic\n"
     "  --no-recovery         write recovery records without repair data\n"
     "\n"
@@ -83,10 +99,26 @@ struct DamageStep {
     std::string value;
 };
 
-std::string ReadWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string ReadOrThrow(const fs::path& path) {
+    std::string bytes, why;
+    if (!vttools::ReadWholeFile(path.string(), &bytes, &why)) throw std::runtime_error("cannot read " + path.string() + ": " + why);
+    return bytes;
+}
+
+// The Shift-JIS form of an entry name given in UTF-8; a name that is not
+// UTF-8 is taken to be Shift-JIS already.
+std::string EntryName(const std::string& given) {
+    if (!vttools::IsUtf8(given)) {
+        if (!vttools::IsCp932(given))
+            throw std::runtime_error("the name " + vttools::Cp932ToUtf8Name(given) +
+                                     " is neither UTF-8 nor Shift-JIS");
+        return given;
+    }
+    std::string sjis;
+    if (!vttools::Utf8ToCp932(given, &sjis))
+        throw std::runtime_error("the name " + given +
+                                 " has a character that Shift-JIS lacks: the engine could never find it");
+    return sjis;
 }
 
 uint64_t ParseNumber(const std::string& text, const std::string& option) {
@@ -180,31 +212,34 @@ void AddFolder(const fs::path& folder, int method, std::vector<vtpack::EntryInpu
     std::sort(files.begin(), files.end());
     for (const fs::path& file : files) {
         vtpack::EntryInput input;
-        input.name = fs::relative(file, folder).generic_string();
-        input.data = ReadWholeFile(file);
+        input.name = EntryName(fs::relative(file, folder).generic_string());
+        input.data = ReadOrThrow(file);
         input.method = method;
         entries->push_back(std::move(input));
     }
 }
 
 void AddList(const fs::path& list, int method, std::vector<vtpack::EntryInput>* entries) {
-    const std::string text = ReadWholeFile(list);
-    auto read = [](const std::string& path, std::string* bytes) {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
-        bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return true;
-    };
-    for (auto& input : vtpack::ReadFileList(text, list.string(), list.parent_path().string(), method, read))
-        entries->push_back(std::move(input));
+    const std::string text = ReadOrThrow(list);
+    std::string why;
+    auto read = [&why](const std::string& path, std::string* bytes) { return vttools::ReadWholeFile(path, bytes, &why); };
+    try {
+        for (auto& input : vtpack::ReadFileList(text, list.string(), list.parent_path().string(), method, read)) {
+            input.name = EntryName(input.name);
+            entries->push_back(std::move(input));
+        }
+    } catch (const std::runtime_error& e) {
+        if (why.empty()) throw;
+        throw std::runtime_error(std::string(e.what()) + ": " + why);
+    }
 }
 
 // Lists a pack and checks each entry's data; 0 when every entry is intact.
 int ListPack(const std::string& path) {
-    const std::string pack = ReadWholeFile(path);
+    const std::string pack = ReadOrThrow(path);
     std::string listing;
     std::string error;
-    const bool intact = vtpack::ListPackContents(pack, path, &listing, &error);
+    const bool intact = vtpack::ListPackContents(pack, path, &listing, &error, vttools::Cp932ToUtf8Name);
     if (!error.empty()) {
         std::fprintf(stderr, "vtpack: %s: %s\n", path.c_str(), error.c_str());
         return kExitFailure;
@@ -213,11 +248,69 @@ int ListPack(const std::string& path) {
     return intact ? kExitOk : kExitFailure;
 }
 
-// Writes one pack. With several packs (split), damage naming an entry goes
-// to the pack that holds it and is skipped in the others.
-void WritePackFile(const std::string& output, const std::vector<vtpack::EntryInput>& entries,
+// Above this much input a terminal shows how far the compression is.
+constexpr uint64_t kProgressFromBytes = 16u << 20;
+
+std::string Size(uint64_t bytes) {
+    char text[32];
+    if (bytes < 10000) std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else if (bytes < 10000000) std::snprintf(text, sizeof text, "%.1f KB", bytes / 1024.0);
+    else std::snprintf(text, sizeof text, "%.1f MB", bytes / 1048576.0);
+    return text;
+}
+
+// One line on stderr, redrawn in place.
+class ProgressBar {
+public:
+    explicit ProgressBar(bool shown) : shown_(shown) {}
+    bool shown() const { return shown_; }
+    void Show(uint64_t done, uint64_t total) {
+        if (!shown_ || total == 0) return;
+        const int width = 40;
+        const int filled = static_cast<int>(done * width / total);
+        std::fprintf(stderr, "\rvtpack: [%s%s] %3d%% of %s", std::string(filled, '#').c_str(),
+                     std::string(width - filled, '.').c_str(), static_cast<int>(done * 100 / total),
+                     Size(total).c_str());
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+    void Clear() {
+        if (drawn_) std::fprintf(stderr, "\r%*s\r", 79, "");
+        drawn_ = false;
+    }
+    ~ProgressBar() { Clear(); }
+
+private:
+    bool shown_;
+    bool drawn_ = false;
+};
+
+// Writes one pack and gives its size. With several packs (split), damage
+// naming an entry goes to the pack that holds it and is skipped in the others.
+uint64_t WritePackFile(const std::string& output, const std::vector<vtpack::EntryInput>& entries,
                    const vtpack::PackOptions& options, bool allowDuplicates, const std::vector<DamageStep>& damage,
                    bool split) {
+    if (damage.empty()) {
+        // Straight to the file: the pack is never whole in memory.
+        FILE* out = std::fopen(output.c_str(), "wb");
+        if (out == nullptr) throw std::runtime_error("cannot write " + output + ": " + std::strerror(errno));
+        int why = 0;
+        vtpack::PackSink sink;
+        sink.write = [&](const char* bytes, size_t n) {
+            if (why == 0 && std::fwrite(bytes, 1, n, out) != n) why = errno ? errno : EIO;
+        };
+        uint64_t size = 0;
+        try {
+            size = vtpack::WritePack(entries, options, sink, nullptr, allowDuplicates);
+        } catch (...) {
+            std::fclose(out);
+            std::remove(output.c_str());
+            throw;
+        }
+        if (std::fclose(out) != 0 && why == 0) why = errno;
+        if (why != 0) throw std::runtime_error("cannot write " + output + ": " + std::strerror(why));
+        return size;
+    }
     std::vector<vtpack::EntryLayout> layout;
     std::string pack = vtpack::BuildPack(entries, options, &layout, allowDuplicates);
     for (const DamageStep& step : damage) {
@@ -227,17 +320,21 @@ void WritePackFile(const std::string& output, const std::vector<vtpack::EntryInp
             if (!split) throw;
         }
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + output);
-    out.write(pack.data(), static_cast<std::streamsize>(pack.size()));
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + output);
+    FILE* out = std::fopen(output.c_str(), "wb");
+    if (out == nullptr) throw std::runtime_error("cannot write " + output + ": " + std::strerror(errno));
+    bool ok = std::fwrite(pack.data(), 1, pack.size(), out) == pack.size();
+    int why = errno;
+    if (std::fclose(out) != 0 && ok) ok = false, why = errno;
+    if (!ok) throw std::runtime_error("cannot write " + output + ": " + std::strerror(why));
+    return pack.size();
 }
 
 int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) throw UsageError("nothing to do");
     vtpack::PackOptions options;
+    options.threads = std::max(1u, std::thread::hardware_concurrency());
+    bool quiet = false;
     int method = vtpack::kMethodAuto;
     bool allowDuplicates = false;
     bool collisionPair = false;
@@ -269,7 +366,16 @@ int Run(int argc, char** argv) {
             if (level > 9) throw UsageError("--level must be 0..9");
             options.level = static_cast<int>(level);
         } else if (a == "--version") {
+            std::printf("vtpack %s\n", vttools::kToolsVersion);
+            return kExitOk;
+        } else if (a == "--header-version") {
             options.version = static_cast<uint32_t>(ParseNumber(value(), a));
+        } else if (a == "-q" || a == "--quiet") {
+            quiet = true;
+        } else if (a == "--jobs") {
+            const uint64_t jobs = ParseNumber(value(), a);
+            if (jobs == 0 || jobs > 1024) throw UsageError("--jobs must be 1..1024");
+            options.threads = static_cast<unsigned>(jobs);
         } else if (a == "--no-magic") {
             options.magic = false;
         } else if (a == "--no-recovery") {
@@ -309,13 +415,15 @@ int Run(int argc, char** argv) {
     std::vector<vtpack::EntryInput> entries;
     if (listFile.empty()) {
         AddFolder(positional[1], method, &entries);
+        if (entries.empty() && !quiet)
+            std::fprintf(stderr, "vtpack: warning: %s holds no files; the pack is empty\n", positional[1].c_str());
     } else {
         AddList(listFile, method, &entries);
     }
     for (const auto& [name, file] : added) {
         vtpack::EntryInput input;
-        input.name = name;
-        input.data = ReadWholeFile(file);
+        input.name = EntryName(name);
+        input.data = ReadOrThrow(file);
         input.method = method;
         entries.push_back(std::move(input));
     }
@@ -333,8 +441,22 @@ int Run(int argc, char** argv) {
         for (auto& input : vtpack::GeneratedEntries(0, static_cast<uint32_t>(generate))) entries.push_back(std::move(input));
     }
 
+    const fs::path folder = fs::path(output).parent_path();
+    std::error_code ec;
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+        fs::create_directories(folder, ec);
+        if (ec) throw std::runtime_error("cannot create the folder " + folder.string() + ": " + ec.message());
+    }
+    uint64_t inputBytes = 0;
+    for (const auto& e : entries) inputBytes += e.data.size();
+    ProgressBar bar(!quiet && ::isatty(2) && inputBytes >= kProgressFromBytes);
+    if (bar.shown()) options.progress = [&bar](uint64_t done, uint64_t total) { bar.Show(done, total); };
     if (split == 0) {
-        WritePackFile(output, entries, options, allowDuplicates, damage, false);
+        const uint64_t written = WritePackFile(output, entries, options, allowDuplicates, damage, false);
+        bar.Clear();
+        if (!quiet)
+            std::printf("vtpack: wrote %s: %zu entr%s, %s in, %s out\n", output.c_str(), entries.size(),
+                        entries.size() == 1 ? "y" : "ies", Size(inputBytes).c_str(), Size(written).c_str());
         return kExitOk;
     }
     // OUTPUT-000.vpf, OUTPUT-001.vpf, ...: the names must differ across all of them.

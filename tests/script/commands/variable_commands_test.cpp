@@ -141,7 +141,9 @@ TEST(SjisCaseWidth, ScansStopAtTheTerminatorAndWideningAtTheBuffer) {
     // Every single-byte form and its double-byte form map onto each other.
     for (int c = 0x20; c < 0xE0; ++c) {
         const uint16_t wide = WideFormOf(static_cast<uint8_t>(c));
-        if (wide != 0) EXPECT_EQ(NarrowFormOf(wide), c) << c;
+        if (wide != 0) {
+            EXPECT_EQ(NarrowFormOf(wide), c) << c;
+        }
     }
 }
 
