@@ -9,6 +9,7 @@
 #include "script/commands/variable_commands.h"
 #include "script/flow_commands.h"
 #include "script/text/message_text.h"
+#include "script/save_data/save_command.h"
 #include "script/variables.h"
 #include "sound/commands/sound_commands.h"
 
@@ -102,8 +103,8 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunNoOperationCommand", RunNoOperationCommand},  // 83
     {"RunNoOperationCommand", RunNoOperationCommand},  // 84
     {"RunUnknownCommand", RunUnknownCommand},  // 85
-    {"RunSaveCommand", nullptr},  // 86
-    {"RunClearSaveCacheCommand", nullptr},  // 87
+    {"RunSaveCommand", RunSaveCommand},  // 86
+    {"RunClearSaveCacheCommand", RunClearSaveCacheCommand},  // 87
     {"RunReservedCommand88", RunReservedCommand88},  // 88
     {"RunSoundCommand", RunSoundCommand},  // 89
     {"RunSoundDeleteCommand", RunSoundDeleteCommand},  // 90
