@@ -10,6 +10,7 @@
 #include "script/flow_commands.h"
 #include "script/text/message_text.h"
 #include "script/save_data/save_command.h"
+#include "script/save_data/save_loader.h"
 #include "script/variables.h"
 #include "sound/commands/sound_commands.h"
 
@@ -71,7 +72,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunEmptyCommand51", RunEmptyCommand51},  // 51
     {"RunLabelExistsCommand", RunLabelExistsCommand},  // 52
     {"RunAssignCommand", RunAssignCommand},  // 53
-    {"RunLoadCommand", nullptr},  // 54
+    {"RunLoadCommand", RunLoadCommand},  // 54
     {"RunLoopCommand", RunLoopCommand},  // 55
     {"RunLoopBreakCommand", RunLoopBreakCommand},  // 56
     {"RunLoopContinueCommand", RunLoopContinueCommand},  // 57

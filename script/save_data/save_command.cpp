@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/errors/error_report.h"
 #include "core/files/paths.h"
@@ -17,12 +18,6 @@
 
 namespace {
 
-constexpr int kParamName = 0;
-constexpr int kParamSlot = 1;
-constexpr int kParamDataNumber = 2;
-constexpr int kParamVariable = 3;
-constexpr int kParamLayer = 4;
-constexpr int kParamLayerSuffix = 5;
 constexpr int kFirstFlag = 6;   // 6..9 integer, 10..13 float, 14..17 string; class 1..4 each
 constexpr int64_t kPackSlots = 99999;
 
@@ -63,58 +58,56 @@ int32_t CompleteSaveFileName(uint8_t command, char* name, char* out, size_t outC
     return 0;
 }
 
+SaveVariableArgument FetchSaveVariableArgument() {
+    SaveVariableArgument a;
+    if (ArgGiven(kSaveParamVariable)) {
+        const uint8_t k = ArgumentSlotById[kSaveParamVariable];
+        a.variable = ArgumentSlots.Variable[k];
+        a.element = ArgumentSlots.Element[k];
+        a.whole = ArgumentSlots.ReferenceFlag[k] == 1;
+    }
+    return a;
+}
+
+int32_t ReportSaveLayerMissing(uint8_t command) {
+    std::string layer = ArgText(kSaveParamLayer) != nullptr ? ArgText(kSaveParamLayer) : "";
+    if (ArgGiven(kSaveParamLayerSuffix)) layer += "." + std::to_string(ArgValue(kSaveParamLayerSuffix, 0));
+    ReportScriptError(kErrorSaveLayerMissing, 1, CommandNameOf(command), layer.c_str());
+    return -1;
+}
+
 int32_t RunSaveCommand() {
     if (FetchCommandArguments(kCommandSave) != 0) return -1;
     // Both numbers index tables: refuse before anything changes.
-    if (ArgGiven(kParamSlot) && ArgValue(kParamSlot, 0) != kPackSlots &&
-        OutOfRange(kParamSlot, ArgValue(kParamSlot, 0), 0, kMemorySaveSlotCount - 1))
+    if (ArgGiven(kSaveParamSlot) && ArgValue(kSaveParamSlot, 0) != kPackSlots &&
+        OutOfRange(kSaveParamSlot, ArgValue(kSaveParamSlot, 0), 0, kMemorySaveSlotCount - 1))
         return -1;
-    if (ArgGiven(kParamDataNumber) && OutOfRange(kParamDataNumber, ArgValue(kParamDataNumber, 0), 1, kSaveDataNumbers))
+    if (ArgGiven(kSaveParamDataNumber) && OutOfRange(kSaveParamDataNumber, ArgValue(kSaveParamDataNumber, 0), 1, kSaveDataNumbers))
         return -1;
 
-    if (ArgGiven(kParamLayer)) {
-        // Layer images are saved once layers exist; until then no layer can
-        // be found under the layer root.
-        char layer[kPathBytes + 24];
-        if (ArgGiven(kParamLayerSuffix))
-            std::snprintf(layer, sizeof layer, "%s.%lld", ArgText(kParamLayer),
-                          static_cast<long long>(ArgValue(kParamLayerSuffix, 0)));
-        else
-            std::snprintf(layer, sizeof layer, "%s", ArgText(kParamLayer));
-        ReportScriptError(kErrorSaveLayerMissing, 1, CommandNameOf(kCommandSave), layer);
-        return -1;
-    }
-
-    uint32_t variable = 0;
-    int64_t element = 0;
-    bool whole = false;
-    if (ArgGiven(kParamVariable)) {
-        const uint8_t k = ArgumentSlotById[kParamVariable];
-        variable = ArgumentSlots.Variable[k];
-        element = ArgumentSlots.Element[k];
-        whole = ArgumentSlots.ReferenceFlag[k] == 1;
-    }
+    if (ArgGiven(kSaveParamLayer)) return ReportSaveLayerMissing(kCommandSave);
+    const SaveVariableArgument target = FetchSaveVariableArgument();
 
     bool writing = false;
     char path[kSavePathBytes + kSaveNameMaxBytes + 8] = {};
-    char* name = ArgGiven(kParamName) ? ArgumentSlots.Text[ArgumentSlotById[kParamName]] : nullptr;
+    char* name = ArgGiven(kSaveParamName) ? ArgumentSlots.Text[ArgumentSlotById[kSaveParamName]] : nullptr;
     if (name != nullptr) {
         if (CompleteSaveFileName(kCommandSave, name, path, sizeof path) != 0) return -1;
         writing = true;
     }
 
     int64_t slot = -1;
-    if (ArgGiven(kParamSlot)) {
-        if (ArgValue(kParamSlot, 0) == kPackSlots) return PackMemorySlots();
-        slot = ArgValue(kParamSlot, 0);
+    if (ArgGiven(kSaveParamSlot)) {
+        if (ArgValue(kSaveParamSlot, 0) == kPackSlots) return PackMemorySlots();
+        slot = ArgValue(kSaveParamSlot, 0);
         writing = true;
     }
 
-    if (ArgGiven(kParamDataNumber)) {
-        const auto dataNumber = static_cast<uint32_t>(ArgValue(kParamDataNumber, 0));
+    if (ArgGiven(kSaveParamDataNumber)) {
+        const auto dataNumber = static_cast<uint32_t>(ArgValue(kSaveParamDataNumber, 0));
         if (SaveDataCache.Length[dataNumber - 1] != 0) {
             ReportScriptError(kErrorSaveAlreadyPending, 1, CommandNameOf(kCommandSave),
-                              ParamNameOf(kCommandSave, kParamDataNumber), static_cast<int64_t>(dataNumber));
+                              ParamNameOf(kCommandSave, kSaveParamDataNumber), static_cast<int64_t>(dataNumber));
             return -1;
         }
         int variableClass = 0;
@@ -127,7 +120,7 @@ int32_t RunSaveCommand() {
             if (flagType > type) type = flagType;
         }
         const SaveBlockResult built =
-            type == 0 ? BuildVariableSaveBlock(dataNumber, variable, whole, element)
+            type == 0 ? BuildVariableSaveBlock(dataNumber, target.variable, target.whole, target.element)
                       : BuildVariableListSaveBlock(dataNumber, static_cast<uint8_t>(variableClass),
                                                    static_cast<uint8_t>(type));
         if (built != SaveBlockResult::kBuilt) return -1;

@@ -10,6 +10,7 @@
 #include "script/save_data/memory_save_slots.h"
 #include "script/save_data/save_command.h"
 #include "script/save_data/save_data_cache.h"
+#include "script/save_data/save_loader.h"
 #include "tests/fakes/fake_codec_libraries.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_library.h"
@@ -28,7 +29,10 @@ const CodeText kTexts[] = {
     {102160, "#102160|%s|%s"},                   {102170, "#102170|%s|%s|%I64d"},
     {108030, "#108030|%s|%s"},                   {108040, "#108040|%s|%s"},
     {108070, "#108070|%s"},                      {900000, "#900000|%s"},
-    {104010, "#104010|%s"},
+    {104010, "#104010|%s"},                      {102100, "#102100|%s|%s|%s"},
+    {102110, "#102110|%s|%s"},                   {102120, "#102120|%s|%s"},
+    {108050, "#108050|%s"},                      {108080, "#108080|%s"},
+    {108090, "#108090|%s"},                      {108100, "#108100|%s"},
 };
 // Codes of the script machine a faulty test script may meet.
 const uint32_t kOtherCodes[] = {101010, 101100, 101110, 101140, 107010, 107020, 108010, 108210, 160010,
@@ -61,7 +65,8 @@ void SaveDataTest::SetUp() {
     sources["proj/cmds.txt"] +=
         "86 save 0:name:t 1:slot:n 2:dno:n 3:var:n 4:layer:t 5:suffix:n 6:i1:n 7:i2:n 8:i3:n 9:i4:n 10:f1:n "
         "11:f2:n 12:f3:n 13:f4:n 14:s1:n 15:s2:n 16:s3:n 17:s4:n\n"
-        "87 clearsave\n";
+        "87 clearsave\n"
+        "54 load 0:name:t 1:slot:n 2:dno:n 3:var:n 4:layer:t 5:suffix:n\n";
 }
 
 void SaveDataTest::TearDown() {
@@ -82,6 +87,7 @@ void SaveDataTest::Run(const std::string& lines, const std::string& declarations
     Boot();
     CommandHandlerTable[kCommandSave] = RunSaveCommand;
     CommandHandlerTable[kCommandClearSaveCache] = RunClearSaveCacheCommand;
+    CommandHandlerTable[kCommandLoad] = RunLoadCommand;
     RunLabel("SYSTEM_START");
 }
 
