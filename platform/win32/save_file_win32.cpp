@@ -54,6 +54,10 @@ int32_t ErrnoOr(int32_t fallback) { return errno != 0 ? errno : fallback; }
 }  // namespace
 
 int32_t ReplaceFileContents(const char* path, const void* data, size_t size) {
+    // A read-only save stays as it is. Windows refuses the move over it by
+    // itself; Wine would replace it.
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return EACCES;
     const std::string temporary = std::string(path) + ".tmp";
     errno = 0;
     std::FILE* file = std::fopen(temporary.c_str(), "wb");

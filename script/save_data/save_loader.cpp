@@ -204,7 +204,8 @@ int32_t CheckHeader(const SaveSource& source, uint32_t dataNumber, uint32_t* off
     return 0;
 }
 
-int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, const char* sourceName) {
+int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, const SaveVariableArgument& target,
+                  const char* sourceName) {
     uint32_t offset = 0;
     if (CheckHeader(source, dataNumber, &offset) != 0) return -1;
     if (offset == 0) {
@@ -250,7 +251,6 @@ int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, 
         std::vector<uint8_t> record(expanded);
         result = Uncompress(payload, stored, record.data(), expanded, false);
         if (result == 0) {
-            const SaveVariableArgument target = FetchSaveVariableArgument();
             result = RestoreVariableRecord(target.variable, target.whole, record.data(), record.size(), target.element,
                                            sourceName);
         }
@@ -328,6 +328,14 @@ int32_t UnpackMemorySlots(const uint8_t* payload, size_t stored, uint32_t expand
     return 0;
 }
 
+int32_t LoadSaveEntry(const uint8_t* image, size_t size, bool asFile, uint32_t dataNumber,
+                      const SaveVariableArgument& target, const char* source) {
+    SaveSource from;
+    from.memory = image;
+    from.length = image != nullptr ? size : 0;
+    return LoadEntry(from, asFile, dataNumber, target, source);
+}
+
 int32_t RunLoadCommand() {
     if (FetchCommandArguments(kCommandLoad) != 0) return -1;
     const int64_t dataNumber = ArgValue(kSaveParamDataNumber, 0);
@@ -348,7 +356,7 @@ int32_t RunLoadCommand() {
         SaveSource source;
         source.memory = s.Data;
         source.length = s.Data != nullptr ? s.Length : 0;
-        return LoadEntry(source, false, d, "(mem)");
+        return LoadEntry(source, false, d, FetchSaveVariableArgument(), "(mem)");
     }
     char empty[1] = {};
     char* name = ArgGiven(kSaveParamName) ? ArgumentSlots.Text[ArgumentSlotById[kSaveParamName]] : empty;
@@ -363,7 +371,7 @@ int32_t RunLoadCommand() {
     }
     const int64_t length = platform::GetOpenFileLength(source.file);
     source.length = length > 0 ? static_cast<uint64_t>(length) : 0;
-    const int32_t result = LoadEntry(source, true, d, path);
+    const int32_t result = LoadEntry(source, true, d, FetchSaveVariableArgument(), path);
     platform::CloseOpenFile(source.file);
     return result;
 }
