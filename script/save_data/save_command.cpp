@@ -128,7 +128,7 @@ int32_t RunSaveCommand() {
 
     if (!writing) return 0;
     if (slot >= 0) return WritePendingBlocksToSlot(static_cast<uint32_t>(slot));
-    return WritePendingBlocksToFile(path, name);
+    return WritePendingBlocksToFile(path, path);
 }
 
 int32_t RunClearSaveCacheCommand() {

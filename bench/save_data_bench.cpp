@@ -1,0 +1,117 @@
+// Saving and loading a 1,000,000-element integer array through the save
+// data code (record, Snappy block, new file image in memory, checked load
+// back into the variable), beside Snappy compressing and expanding the same
+// 8,000,000 bytes alone: the difference is what the save format costs. The
+// rewrite of a 1,024-entry file image is timed alone (no disk: the platform
+// write is the same for any content).
+#include <benchmark/benchmark.h>
+#include <snappy-c.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/engine_state.h"
+#include "core/errors/error_report.h"
+#include "script/save_data/save_data_cache.h"
+#include "script/save_data/save_file_writer.h"
+#include "script/save_data/save_format.h"
+#include "script/save_data/save_loader.h"
+#include "script/variables.h"
+#include "tests/fakes/fake_codec_libraries.h"
+
+namespace {
+
+constexpr uint32_t kArray = 1000;
+constexpr int64_t kElements = 1000000;
+
+void Prepare() {
+    static bool once = [] {
+        LoadCodecLibraries();
+        return true;
+    }();
+    (void)once;
+    ReleaseVariableTable();
+    AllocVariableTable(1001);
+    VariableRecord* v = VariableTable[kArray];
+    v->DimensionCount = 1;
+    v->Sizes[0] = kElements;
+    ComputeElementCount(v);
+    AllocIntElements(v, 0);
+    // Values a game holds: small counters and flags, some repetition.
+    for (int64_t i = 0; i < kElements; ++i) v->IntElements[i] = (i * 7) % 1000;
+}
+
+void BM_SaveAndLoadArray(benchmark::State& state) {
+    Prepare();
+    std::vector<uint8_t> image;
+    SaveVariableArgument target;
+    target.variable = kArray;
+    target.whole = true;
+    for (auto _ : state) {
+        if (BuildVariableSaveBlock(1, kArray, true, 0) != SaveBlockResult::kBuilt) state.SkipWithError("save");
+        ComposeNewSaveFile(&image);
+        ClearSaveDataCache(-1);
+        if (LoadSaveEntry(image.data(), image.size(), true, 1, target, "bench") != 0) state.SkipWithError("load");
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kElements * 8);
+}
+BENCHMARK(BM_SaveAndLoadArray)->Unit(benchmark::kMillisecond);
+
+// The same bytes through Snappy alone: compress, then expand.
+void BM_SnappyAloneArray(benchmark::State& state) {
+    Prepare();
+    const size_t n = kElements * 8;
+    const char* raw = reinterpret_cast<const char*>(VariableTable[kArray]->IntElements);
+    std::vector<char> packed(snappy_max_compressed_length(n));
+    std::vector<char> out(n);
+    for (auto _ : state) {
+        size_t packedLength = packed.size();
+        snappy_compress(raw, n, packed.data(), &packedLength);
+        size_t outLength = n;
+        snappy_uncompress(packed.data(), packedLength, out.data(), &outLength);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_SnappyAloneArray)->Unit(benchmark::kMillisecond);
+
+// Replacing one entry of a file of 1,024 entries (about 8 MB): the new image
+// is composed from the old one; memcpy of the same bytes is the floor.
+void BM_RewriteOf1024Entries(benchmark::State& state) {
+    Prepare();
+    VariableRecord* v = VariableTable[kArray];
+    v->ElementCount = 1000;  // each entry an array of 1,000 integers
+    v->Sizes[0] = 1000;
+    for (uint32_t d = 1; d <= 1024; ++d) BuildVariableSaveBlock(d, kArray, true, 0);
+    std::vector<uint8_t> old;
+    ComposeNewSaveFile(&old);
+    ClearSaveDataCache(-1);
+    SaveFileLayout layout;
+    uint32_t bad = 0;
+    std::vector<uint8_t> image;
+    for (auto _ : state) {
+        BuildVariableSaveBlock(512, kArray, true, 0);
+        ReadSaveFileLayout(old.data(), old.size(), &layout, &bad);
+        ComposeUpdatedSaveFile(old.data(), old.size(), layout, &image);
+        ClearSaveDataCache(-1);
+        benchmark::DoNotOptimize(image.data());
+    }
+    v->ElementCount = kElements;
+    v->Sizes[0] = kElements;
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(old.size()));
+}
+BENCHMARK(BM_RewriteOf1024Entries)->Unit(benchmark::kMillisecond);
+
+void BM_CopyOfTheSameFile(benchmark::State& state) {
+    std::vector<uint8_t> old(8 * 1024 * 1040, 7);
+    std::vector<uint8_t> copy;
+    for (auto _ : state) {
+        copy.assign(old.begin(), old.end());
+        benchmark::DoNotOptimize(copy.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(old.size()));
+}
+BENCHMARK(BM_CopyOfTheSameFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
