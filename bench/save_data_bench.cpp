@@ -76,17 +76,32 @@ void BM_SnappyAloneArray(benchmark::State& state) {
 }
 BENCHMARK(BM_SnappyAloneArray)->Unit(benchmark::kMillisecond);
 
-// Replacing one entry of a file of 1,024 entries (about 8 MB): the new image
-// is composed from the old one; memcpy of the same bytes is the floor.
+// A file of 1,024 entries, each an array of 1,000 integers.
+const std::vector<uint8_t>& FileOf1024Entries() {
+    static const std::vector<uint8_t> file = [] {
+        Prepare();
+        VariableRecord* v = VariableTable[kArray];
+        v->ElementCount = 1000;
+        v->Sizes[0] = 1000;
+        for (uint32_t d = 1; d <= 1024; ++d) BuildVariableSaveBlock(d, kArray, true, 0);
+        std::vector<uint8_t> image;
+        ComposeNewSaveFile(&image);
+        ClearSaveDataCache(-1);
+        v->ElementCount = kElements;
+        v->Sizes[0] = kElements;
+        return image;
+    }();
+    return file;
+}
+
+// Replacing one entry of that file: the new image is composed from the old
+// one; a plain copy of the same bytes is the floor.
 void BM_RewriteOf1024Entries(benchmark::State& state) {
+    const std::vector<uint8_t>& old = FileOf1024Entries();
     Prepare();
     VariableRecord* v = VariableTable[kArray];
-    v->ElementCount = 1000;  // each entry an array of 1,000 integers
+    v->ElementCount = 1000;
     v->Sizes[0] = 1000;
-    for (uint32_t d = 1; d <= 1024; ++d) BuildVariableSaveBlock(d, kArray, true, 0);
-    std::vector<uint8_t> old;
-    ComposeNewSaveFile(&old);
-    ClearSaveDataCache(-1);
     SaveFileLayout layout;
     uint32_t bad = 0;
     std::vector<uint8_t> image;
@@ -104,7 +119,7 @@ void BM_RewriteOf1024Entries(benchmark::State& state) {
 BENCHMARK(BM_RewriteOf1024Entries)->Unit(benchmark::kMillisecond);
 
 void BM_CopyOfTheSameFile(benchmark::State& state) {
-    std::vector<uint8_t> old(8 * 1024 * 1040, 7);
+    const std::vector<uint8_t>& old = FileOf1024Entries();
     std::vector<uint8_t> copy;
     for (auto _ : state) {
         copy.assign(old.begin(), old.end());

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ constexpr uint64_t kMaxVariableExpanded = 12 + 4 * 8 + kMaxSavedDataBytes;  // h
 constexpr uint64_t kMaxImageExpanded = kImageRecordHeaderBytes + uint64_t{8192} * 8192 * 4;
 constexpr uint32_t kMaxStringBytes = 4096;
 constexpr uint8_t kDeclareCommands[4] = {0, 50, 25, 92};  // by variable type
+
+// Expanded records: filled by the decompressor, so never zeroed first.
+struct FreeBytes {
+    void operator()(uint8_t* p) const { std::free(p); }
+};
+using ExpandedBuffer = std::unique_ptr<uint8_t, FreeBytes>;
+ExpandedBuffer AllocateExpanded(size_t n) { return ExpandedBuffer(static_cast<uint8_t*>(std::malloc(n != 0 ? n : 1))); }
 
 int32_t Damaged(const char* source) {
     ShowMessageBox("", kLoadDamagedText, source);
@@ -157,7 +165,8 @@ int32_t Uncompress(const uint8_t* packed, size_t stored, uint8_t* out, uint32_t 
 int32_t RestoreVariableList(const uint8_t* payload, size_t stored, const char* source) {
     struct Member {
         VariableRecord* variable;
-        std::vector<uint8_t> record;
+        ExpandedBuffer record;
+        uint32_t length;
         RecordShape shape;
         int64_t count;
     };
@@ -174,9 +183,13 @@ int32_t RestoreVariableList(const uint8_t* payload, size_t stored, const char* s
             return Damaged(source);
         VariableRecord* v = FindVariable(number);
         if (v == nullptr || v->Type < kVarInt || v->Type > kVarString) return Damaged(source);
-        Member m{v, std::vector<uint8_t>(subExpanded), {}, 0};
-        if (Uncompress(h + kSaveBlockHeaderBytes, subStored, m.record.data(), subExpanded, false) != 0) return -1;
-        if (CheckVariableRecord(v, true, m.record.data(), m.record.size(), 0, source, &m.shape, &m.count) != 0)
+        Member m{v, AllocateExpanded(subExpanded), subExpanded, {}, 0};
+        if (m.record == nullptr) {
+            ShowMessageBox("", kLoadNoMemoryText);
+            return -1;
+        }
+        if (Uncompress(h + kSaveBlockHeaderBytes, subStored, m.record.get(), subExpanded, false) != 0) return -1;
+        if (CheckVariableRecord(v, true, m.record.get(), m.length, 0, source, &m.shape, &m.count) != 0)
             return -1;
         members.push_back(std::move(m));
         at += kSaveBlockHeaderBytes + uint64_t{subStored};
@@ -248,11 +261,15 @@ int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, 
         ReportScriptError(kErrorLoadImageWithoutLayer, 1, CommandNameOf(kCommandLoad));
         result = -1;
     } else {
-        std::vector<uint8_t> record(expanded);
-        result = Uncompress(payload, stored, record.data(), expanded, false);
-        if (result == 0) {
-            result = RestoreVariableRecord(target.variable, target.whole, record.data(), record.size(), target.element,
-                                           sourceName);
+        ExpandedBuffer record = AllocateExpanded(expanded);
+        if (record == nullptr) {
+            ShowMessageBox("", kLoadNoMemoryText);
+            result = -1;
+        } else {
+            result = Uncompress(payload, stored, record.get(), expanded, false);
+            if (result == 0)
+                result = RestoreVariableRecord(target.variable, target.whole, record.get(), expanded, target.element,
+                                               sourceName);
         }
     }
     std::free(payload);
