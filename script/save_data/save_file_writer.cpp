@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "core/compiled_data/compiled_data_commands.h"
@@ -126,7 +127,9 @@ void CreateSaveFolder() {
     if (!folder.empty()) platform::CreateFolderPath(folder.c_str());
 }
 
-int32_t WritePendingBlocksToFile(const char* path, const char* name) {
+namespace {
+
+int32_t WriteFile(const char* path, const char* name) {
     std::vector<uint8_t> image;
     const platform::PathKind kind = platform::QueryPathKind(path);
     if (kind == platform::PathKind::kFolder) return Unwritable(name, EACCES);
@@ -170,4 +173,16 @@ int32_t WritePendingBlocksToFile(const char* path, const char* name) {
     if (failure != 0) return Unwritable(name, failure);
     ClearSaveDataCache(-1);
     return 0;
+}
+
+}  // namespace
+
+int32_t WritePendingBlocksToFile(const char* path, const char* name) {
+    // The old file and the new one are held in memory whole.
+    try {
+        return WriteFile(path, name);
+    } catch (const std::bad_alloc&) {
+        ReportScriptError(kErrorOutOfMemory, 1);
+        return -1;
+    }
 }
