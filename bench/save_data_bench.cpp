@@ -6,6 +6,7 @@
 // write is the same for any content).
 #include <benchmark/benchmark.h>
 #include <snappy-c.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <vector>
@@ -128,5 +129,47 @@ void BM_CopyOfTheSameFile(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(old.size()));
 }
 BENCHMARK(BM_CopyOfTheSameFile)->Unit(benchmark::kMillisecond);
+
+// A 1920 x 1080 picture with gradients and noise, as a layer might hold.
+const std::vector<uint32_t>& Picture() {
+    static const std::vector<uint32_t> pixels = [] {
+        std::vector<uint32_t> p(1920 * 1080);
+        uint32_t seed = 1;
+        for (size_t i = 0; i < p.size(); ++i) {
+            seed = seed * 1664525 + 1013904223;
+            const uint32_t x = i % 1920, y = static_cast<uint32_t>(i / 1920);
+            p[i] = 0xFF000000u | ((x / 8) & 0xFF) << 16 | ((y / 5) & 0xFF) << 8 | (((x + y) / 4 + (seed >> 30)) & 0xFF);
+        }
+        return p;
+    }();
+    return pixels;
+}
+
+// The save of a layer's picture: the image record and its zlib level-9
+// block. Loading it back needs a layer and is measured with the layers.
+void BM_SaveLayerPicture(benchmark::State& state) {
+    Prepare();
+    const std::vector<uint32_t>& pixels = Picture();
+    for (auto _ : state) {
+        if (BuildImageSaveBlock(1, 1920, 1080, pixels.data()) != SaveBlockResult::kBuilt) state.SkipWithError("save");
+        ClearSaveDataCache(-1);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(pixels.size() * 4));
+}
+BENCHMARK(BM_SaveLayerPicture)->Unit(benchmark::kMillisecond);
+
+// zlib level 9 over the same pixels alone.
+void BM_ZlibAlonePicture(benchmark::State& state) {
+    const std::vector<uint32_t>& pixels = Picture();
+    const uLong n = static_cast<uLong>(pixels.size() * 4);
+    std::vector<Bytef> packed(compressBound(n));
+    for (auto _ : state) {
+        uLongf length = static_cast<uLongf>(packed.size());
+        compress2(packed.data(), &length, reinterpret_cast<const Bytef*>(pixels.data()), n, 9);
+        benchmark::DoNotOptimize(packed.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_ZlibAlonePicture)->Unit(benchmark::kMillisecond);
 
 }  // namespace
