@@ -14,6 +14,8 @@
 #include "script/commands/variable_commands.h"
 #include "script/flow_commands.h"
 #include "script/text/message_text.h"
+#include "script/save_data/save_command.h"
+#include "script/save_data/save_loader.h"
 #include "script/variables.h"
 #include "sound/commands/sound_commands.h"
 
@@ -75,7 +77,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunEmptyCommand51", RunEmptyCommand51},  // 51
     {"RunLabelExistsCommand", RunLabelExistsCommand},  // 52
     {"RunAssignCommand", RunAssignCommand},  // 53
-    {"RunLoadCommand", nullptr},  // 54
+    {"RunLoadCommand", RunLoadCommand},  // 54
     {"RunLoopCommand", RunLoopCommand},  // 55
     {"RunLoopBreakCommand", RunLoopBreakCommand},  // 56
     {"RunLoopContinueCommand", RunLoopContinueCommand},  // 57
@@ -107,8 +109,8 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunNoOperationCommand", RunNoOperationCommand},  // 83
     {"RunNoOperationCommand", RunNoOperationCommand},  // 84
     {"RunUnknownCommand", RunUnknownCommand},  // 85
-    {"RunSaveCommand", nullptr},  // 86
-    {"RunClearSaveCacheCommand", nullptr},  // 87
+    {"RunSaveCommand", RunSaveCommand},  // 86
+    {"RunClearSaveCacheCommand", RunClearSaveCacheCommand},  // 87
     {"RunReservedCommand88", RunReservedCommand88},  // 88
     {"RunSoundCommand", RunSoundCommand},  // 89
     {"RunSoundDeleteCommand", RunSoundDeleteCommand},  // 90

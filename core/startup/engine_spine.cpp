@@ -42,6 +42,8 @@
 #include "render/emote_players.h"
 #include "render/input.h"
 #include "render/menu_handles.h"
+#include "script/save_data/memory_save_slots.h"
+#include "script/save_data/save_data_cache.h"
 #include "render/window_records.h"
 #include "script/engine_init.h"
 #include "script/game_timers.h"
@@ -336,8 +338,8 @@ int32_t StartEngine() {
     if (StartSoundSystem() != 0 || HaltFlag != 0) return -1;
     if (StartEngineThread() != 0) return -1;
 
-    // Step 34. The memory save slots (ClearMemorySaveSlots) come with the
-    // save data.
+    // Step 34.
+    ClearMemorySaveSlots();
     StartGameTimers(platform::QueryTimeMs());
 
     // Step 35.
@@ -417,8 +419,8 @@ void ShutdownEngine() {
     }
     // Step 8.
     if (FullScreenActive != 0 && LeaveFullScreen() == 0) FullScreenActive = 0;
-    // Step 9. The save-data cache (ClearSaveDataCache) comes with the save
-    // data.
+    // Step 9.
+    ClearSaveDataCache(-1);
     ReleaseFontSlots();
     platform::ShowCursorOnce(true);
     EndTimerResolution();

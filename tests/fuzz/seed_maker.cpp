@@ -23,6 +23,7 @@
 #include "core/files/pack_names.h"
 #include "tests/fuzz/fuzz_seed_layout.h"
 #include "tools/imgsettool/image_set_writer.h"
+#include "tests/script/save_data/save_file_builder.h"
 #include "tools/vtasm/vtasm.h"
 #include "tools/vtpack/pack_writer.h"
 
@@ -381,6 +382,55 @@ void ImageSetSeeds(const fs::path& seeds) {
     }
 }
 
+// Save files from saves.txt, each as a file and as a memory slot; the first
+// byte also picks the variable the entry fits (see save_data_fuzz.cpp).
+void SaveSeeds(const fs::path& seeds) {
+    int n = 0;
+    for (const std::string& line : Lines(ReadText(seeds / "saves.txt"))) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string kind;
+        uint32_t dno = 0;
+        fields >> kind >> dno;
+        std::vector<std::string> words;
+        for (std::string w; fields >> w;) words.push_back(w);
+        BuiltBlock block;
+        uint8_t pick = 0;  // target variable 1000 + pick, whole
+        if (kind == "int" && words.size() == 1) {
+            block = VariableBlock(1003, IntRecord({std::stoll(words[0])}, {}));
+            pick = 3;
+        } else if (kind == "int") {
+            std::vector<int64_t> v;
+            for (const std::string& w : words) v.push_back(std::stoll(w));
+            block = VariableBlock(1000, IntRecord(v, {static_cast<uint32_t>(v.size())}));
+        } else if (kind == "float") {
+            std::vector<double> v;
+            for (const std::string& w : words) v.push_back(std::stod(w));
+            block = VariableBlock(1001, FloatRecord(v, {2, static_cast<uint32_t>(v.size() / 2)}));
+            pick = 1;
+        } else if (kind == "str") {
+            block = VariableBlock(1002, StringRecord(words, {static_cast<uint32_t>(words.size())}));
+            pick = 2;
+        } else if (kind == "list") {
+            std::vector<int64_t> v;
+            for (const std::string& w : words) v.push_back(std::stoll(w));
+            block = ListBlock({{1000, IntRecord(v, {4})}, {1004, IntRecord({v[0], v[1]}, {2})}});
+        } else if (kind == "slots") {
+            const ::Bytes slot = SaveFileBuilder().Add(1, VariableBlock(1003, IntRecord({5}, {}))).Build();
+            block = PackedSlotsBlock({slot, ::Bytes{}, slot});
+        }
+        const ::Bytes file = SaveFileBuilder().Add(dno, block).Build();
+        for (int asFile = 0; asFile < 2; ++asFile) {
+            std::string input(1, static_cast<char>(asFile | pick << 1));
+            input += static_cast<char>((dno - 1) & 0xFF);
+            input += static_cast<char>((dno - 1) >> 8);
+            input.append(file.begin(), file.end());
+            Seed("save_data_fuzz", "save-" + std::to_string(n) + (asFile ? "-file" : "-slot"), input);
+        }
+        ++n;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -400,6 +450,7 @@ int main(int argc, char** argv) {
         HelperSeeds(seeds);
         KernelSeeds(seeds);
         ImageSetSeeds(seeds);
+        SaveSeeds(seeds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fuzz_seed_maker: %s\n", e.what());
         return 1;
