@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/bitmap_header.h"
 #include "platform/window_api.h"
 
 namespace platform {
@@ -36,18 +37,7 @@ inline constexpr int32_t kWeightNormal = 400;  // FW_NORMAL
 inline constexpr int32_t kWeightBold = 700;    // FW_BOLD
 
 // BITMAPINFOHEADER followed by a colour table of two RGBQUADs.
-struct GlyphBitmapHeader {
-    uint32_t Size;
-    int32_t Width;
-    int32_t Height;  // negative: rows top-down
-    uint16_t Planes;
-    uint16_t BitCount;
-    uint32_t Compression;
-    uint32_t SizeImage;
-    int32_t XPelsPerMeter;
-    int32_t YPelsPerMeter;
-    uint32_t ClrUsed;
-    uint32_t ClrImportant;
+struct GlyphBitmapHeader : BitmapInfoHeader {
     uint8_t Colors[2][4];  // blue, green, red, reserved
 };
 static_assert(sizeof(GlyphBitmapHeader) == 48);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/bitmap_header.h"
 #include "platform/window_api.h"
 
 struct ObjectNode;
@@ -22,22 +23,8 @@ enum CloseMode : uint8_t {
     kCloseWindowOnly = 3,
 };
 
-// The header GDI copies of a window's picture describe it with; the layout
-// of BITMAPINFOHEADER.
-struct WindowBitmapHeader {
-    uint32_t Size;
-    int32_t Width;
-    int32_t Height;  // negative: rows top-down
-    uint16_t Planes;
-    uint16_t BitCount;
-    uint32_t Compression;
-    uint32_t SizeImage;
-    int32_t XPelsPerMeter;
-    int32_t YPelsPerMeter;
-    uint32_t ClrUsed;
-    uint32_t ClrImportant;
-};
-static_assert(sizeof(WindowBitmapHeader) == 40);
+// The header GDI copies of a window's picture describe it with.
+using WindowBitmapHeader = platform::BitmapInfoHeader;
 
 struct WindowRecord {
     int32_t Number = 0;
