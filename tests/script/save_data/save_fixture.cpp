@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "core/errors/error_report.h"
 #include "core/files/paths.h"
 #include "core/startup/helper_libraries.h"
@@ -51,7 +53,8 @@ void SaveDataTest::SetUp() {
     SetProjectErrorTexts(entries.data(), entries.size());
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     diskRoot_ = (std::filesystem::temp_directory_path() /
-             ("vt_save_" + std::string(info->test_suite_name()) + "_" + info->name()))
+             ("vt_save_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+              std::to_string(getpid())))
                 .string();
     std::filesystem::remove_all(diskRoot_);
     ResetFakeDisk(diskRoot_);
