@@ -8,14 +8,11 @@
 
 #include "core/errors/error_texts.h"
 #include "image/layer_commands/layer_image_command.h"
-#include "render/direct3d_frame.h"
 #include "render/dirty_rect.h"
 #include "render/layers/layer_info_command.h"
-#include "render/window/window_commands.h"
 #include "script/save_data/memory_save_slots.h"
 #include "script/save_data/save_data_cache.h"
 #include "script/save_data/save_messages.h"
-#include "sound/movies.h"
 #include "tests/fakes/recording_message_box.h"
 #include "tests/render/layer_scene.h"
 #include "tests/script/save_data/save_fixture.h"
@@ -45,11 +42,6 @@ protected:
     void TearDown() override {
         SaveDataTest::TearDown();
         scene_.reset();
-        CaptureLayer = nullptr;
-        DragLayerNode = nullptr;
-        DragLayerImage = nullptr;
-        DragLayerSet = 0;
-        OgvLayer = nullptr;
     }
 
     // "W0/<name>" at (10, 20), priority 5, showing kPicture.
