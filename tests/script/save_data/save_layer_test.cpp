@@ -128,6 +128,22 @@ TEST_F(SaveLayers, SlotsSuffixesAndLayersWithoutPixels) {
     EXPECT_EQ(PictureOf(ImageOf(Layer("W0/pic.2"))), kPicture);
 }
 
+// A group is replaced with everything under it: no child is left naming a
+// freed parent.
+TEST_F(SaveLayers, AGroupIsReplacedWithItsSubtree) {
+    Picture("pic");
+    scene_->AddLayer("W0/g", 1, 2, 4, 4, 0, 0, 3);
+    scene_->AddLayer("W0/g/c", 0, 1, 2, 2, 0, 0, 4);
+    Run("  @save layer=\"pic\" dno=1 name=\"p\"\n  @load layer=\"g/\" dno=1 name=\"p\"\n", kDeclarations);
+    ASSERT_EQ(ReportedCode(), 0u) << ReportedText() << BoxTexts();
+    ObjectNode* group = FindObjectByPath(GraphicsRoot, "W0/g", kLookupGroup);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->Group, 1);
+    EXPECT_EQ(group->ChildCount, 0u);
+    EXPECT_EQ(PictureOf(ImageOf(group)), kPicture);
+    EXPECT_EQ(scene_->Set()->ChildCount, 2u);
+}
+
 TEST_F(SaveLayers, AMissingLayerIsReportedWithItsPath) {
     Run("  @save layer=\"none\" suffix=7 dno=1 name=\"m\"\n", kDeclarations);
     EXPECT_EQ(ReportedCode(), 101250u);
