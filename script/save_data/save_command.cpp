@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "core/errors/error_report.h"
 #include "core/files/paths.h"
+#include "core/object_tree.h"
 #include "core/sjis.h"
 #include "core/startup/user_settings.h"
+#include "image/layer_commands/layer_name.h"
+#include "image/layer_image.h"
 #include "script/arguments.h"
 #include "script/command_handler.h"
 #include "script/save_data/memory_save_slots.h"
@@ -26,6 +28,17 @@ bool OutOfRange(int id, int64_t value, int64_t low, int64_t high) {
     ReportScriptError(kErrorRangeTwoSided, 1, CommandNameOf(kCommandSave), ParamNameOf(kCommandSave, id), value, low,
                       high);
     return true;
+}
+
+// A layer's current picture; a layer without pixels (a new record, a
+// group of no area) saves as the 1 x 1 blank picture. Pixel rows are
+// Width pixels apart, as every reader of layer pixels takes them.
+SaveBlockResult BuildLayerSaveBlock(uint32_t dataNumber, const LayerImage* image) {
+    const bool hasPixels = image->CurrentPixels != nullptr && image->Width >= 1 && image->Height >= 1 &&
+                           image->Width <= kMaxImageSide && image->Height <= kMaxImageSide;
+    if (!hasPixels) return BuildImageSaveBlock(dataNumber, 1, 1, nullptr);
+    return BuildImageSaveBlock(dataNumber, static_cast<uint32_t>(image->Width), static_cast<uint32_t>(image->Height),
+                               reinterpret_cast<const uint32_t*>(image->CurrentPixels));
 }
 
 bool EndsWithSd(const char* name, size_t n) {
@@ -69,11 +82,21 @@ SaveVariableArgument FetchSaveVariableArgument() {
     return a;
 }
 
-int32_t ReportSaveLayerMissing(uint8_t command) {
-    std::string layer = ArgText(kSaveParamLayer) != nullptr ? ArgText(kSaveParamLayer) : "";
-    if (ArgGiven(kSaveParamLayerSuffix)) layer += "." + std::to_string(ArgValue(kSaveParamLayerSuffix, 0));
-    ReportScriptError(kErrorSaveLayerMissing, 1, CommandNameOf(command), layer.c_str());
-    return -1;
+int32_t FindSaveLayer(uint8_t command, ObjectNode** node, char* path, size_t cap) {
+    char name[kLayerNameBytes] = {};
+    *node = nullptr;
+    BuildLayerName(name, sizeof name, ArgText(kSaveParamLayer), ArgGiven(kSaveParamLayerSuffix),
+                   ArgValue(kSaveParamLayerSuffix, 0));
+    const int32_t group = ResolveObjectPath(path, cap, name, GraphicsFolder, 0);
+    if (group < 0) return -1;
+    ObjectNode* found = FindObjectByPath(GraphicsRoot, path, group);
+    // The root stands for the whole screen and is never replaced.
+    if (found == nullptr || found == GraphicsRoot || found->Payload == nullptr) {
+        ReportScriptError(kErrorSaveLayerMissing, 1, CommandNameOf(command), path);
+        return -1;
+    }
+    *node = found;
+    return 0;
 }
 
 int32_t RunSaveCommand() {
@@ -85,7 +108,13 @@ int32_t RunSaveCommand() {
     if (ArgGiven(kSaveParamDataNumber) && OutOfRange(kSaveParamDataNumber, ArgValue(kSaveParamDataNumber, 0), 1, kSaveDataNumbers))
         return -1;
 
-    if (ArgGiven(kSaveParamLayer)) return ReportSaveLayerMissing(kCommandSave);
+    const LayerImage* layer = nullptr;
+    if (ArgGiven(kSaveParamLayer)) {
+        ObjectNode* node = nullptr;
+        char layerPath[kLayerNameBytes] = {};
+        if (FindSaveLayer(kCommandSave, &node, layerPath, sizeof layerPath) != 0) return -1;
+        layer = static_cast<const LayerImage*>(node->Payload);
+    }
     const SaveVariableArgument target = FetchSaveVariableArgument();
 
     bool writing = false;
@@ -119,10 +148,14 @@ int32_t RunSaveCommand() {
             if (flagClass > variableClass) variableClass = flagClass;
             if (flagType > type) type = flagType;
         }
-        const SaveBlockResult built =
-            type == 0 ? BuildVariableSaveBlock(dataNumber, target.variable, target.whole, target.element)
-                      : BuildVariableListSaveBlock(dataNumber, static_cast<uint8_t>(variableClass),
-                                                   static_cast<uint8_t>(type));
+        SaveBlockResult built;
+        if (type != 0)
+            built = BuildVariableListSaveBlock(dataNumber, static_cast<uint8_t>(variableClass),
+                                               static_cast<uint8_t>(type));
+        else if (layer != nullptr)
+            built = BuildLayerSaveBlock(dataNumber, layer);
+        else
+            built = BuildVariableSaveBlock(dataNumber, target.variable, target.whole, target.element);
         if (built != SaveBlockResult::kBuilt) return -1;
     }
 

@@ -25,10 +25,14 @@ struct SaveVariableArgument {
 };
 SaveVariableArgument FetchSaveVariableArgument();
 
-// The layer parameter (with "." and the suffix when given) of a save or
-// load. Layers do not exist yet, so none can be found: reports 101250
-// (fatal) with the name and returns -1.
-int32_t ReportSaveLayerMissing(uint8_t command);
+struct ObjectNode;
+
+// The layer parameters 4 and 5 of a save or load name (the name, with "."
+// and the suffix in decimal when given), resolved against the current layer
+// folder into path (cap bytes). 0 with *node the layer; -1 when the name is
+// refused (reported) or no layer with an image stands there (101250, fatal,
+// with the command's name and the resolved path).
+int32_t FindSaveLayer(uint8_t command, ObjectNode** node, char* path, size_t cap);
 
 int32_t RunSaveCommand();
 int32_t RunClearSaveCacheCommand();

@@ -9,9 +9,11 @@
 #include "core/errors/error_report.h"
 #include "core/errors/message_box.h"
 #include "core/files/paths.h"
+#include "core/frame_pacer.h"
 #include "core/little_endian.h"
 #include "core/startup/helper_libraries.h"
 #include "core/startup/user_settings.h"
+#include "image/layer_commands/layer_name.h"
 #include "platform/file_api.h"
 #include "script/arguments.h"
 #include "script/command_handler.h"
@@ -19,6 +21,7 @@
 #include "script/save_data/save_command.h"
 #include "script/save_data/save_format.h"
 #include "script/save_data/save_messages.h"
+#include "script/save_data/saved_layer_image.h"
 #include "script/script_errors.h"
 #include "script/variables.h"
 
@@ -217,8 +220,27 @@ int32_t CheckHeader(const SaveSource& source, uint32_t dataNumber, uint32_t* off
     return 0;
 }
 
+// The layer a load names, when it names one: the node and its resolved path.
+struct LoadLayer {
+    ObjectNode* node = nullptr;
+    const char* path = "";
+};
+
+int32_t LoadLayerImage(const uint8_t* payload, uint32_t stored, uint32_t expanded, const LoadLayer& layer,
+                       const char* sourceName) {
+    ExpandedBuffer record = AllocateExpanded(expanded);
+    if (record == nullptr) {
+        ShowMessageBox("", kLoadNoMemoryText);
+        return -1;
+    }
+    if (Uncompress(payload, stored, record.get(), expanded, true) != 0) return -1;
+    if (LoadSavedLayerImage(layer.node, layer.path, record.get(), expanded, sourceName) != 0) return -1;
+    ResetFrameClock();
+    return 0;
+}
+
 int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, const SaveVariableArgument& target,
-                  const char* sourceName) {
+                  const LoadLayer& layer, const char* sourceName) {
     uint32_t offset = 0;
     if (CheckHeader(source, dataNumber, &offset) != 0) return -1;
     if (offset == 0) {
@@ -239,6 +261,15 @@ int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, 
     if ((kind == kSaveKindVariable && !packedSlots && expanded > kMaxVariableExpanded) ||
         (kind == kSaveKindImage && expanded > kMaxImageExpanded))
         return Damaged(sourceName);
+    // Only a layer takes an image, and a layer takes nothing else.
+    if (!packedSlots && kind == kSaveKindImage && layer.node == nullptr) {
+        ReportScriptError(kErrorLoadImageWithoutLayer, 1, CommandNameOf(kCommandLoad));
+        return -1;
+    }
+    if (!packedSlots && kind == kSaveKindVariable && layer.node != nullptr) {
+        ReportScriptError(kErrorLoadVariableIntoLayer, 1, CommandNameOf(kCommandLoad));
+        return -1;
+    }
     auto* payload = static_cast<uint8_t*>(std::malloc(stored != 0 ? stored : 1));
     if (payload == nullptr) {
         if (fromFile)
@@ -257,9 +288,7 @@ int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, 
     } else if (kind == kSaveKindList) {
         result = RestoreVariableList(payload, stored, sourceName);
     } else if (kind == kSaveKindImage) {
-        // Only a layer takes an image; the layer path was refused earlier.
-        ReportScriptError(kErrorLoadImageWithoutLayer, 1, CommandNameOf(kCommandLoad));
-        result = -1;
+        result = LoadLayerImage(payload, stored, expanded, layer, sourceName);
     } else {
         ExpandedBuffer record = AllocateExpanded(expanded);
         if (record == nullptr) {
@@ -350,7 +379,7 @@ int32_t LoadSaveEntry(const uint8_t* image, size_t size, bool asFile, uint32_t d
     SaveSource from;
     from.memory = image;
     from.length = image != nullptr ? size : 0;
-    return LoadEntry(from, asFile, dataNumber, target, source);
+    return LoadEntry(from, asFile, dataNumber, target, LoadLayer{}, source);
 }
 
 int32_t RunLoadCommand() {
@@ -366,14 +395,19 @@ int32_t RunLoadCommand() {
                           int64_t{badSlot ? kMemorySaveSlotCount - 1 : kSaveDataNumbers});
         return -1;
     }
-    if (ArgGiven(kSaveParamLayer)) return ReportSaveLayerMissing(kCommandLoad);
+    char layerPath[kLayerNameBytes] = {};
+    LoadLayer layer;
+    if (ArgGiven(kSaveParamLayer)) {
+        if (FindSaveLayer(kCommandLoad, &layer.node, layerPath, sizeof layerPath) != 0) return -1;
+        layer.path = layerPath;
+    }
     const auto d = static_cast<uint32_t>(dataNumber);
     if (fromSlot) {
         const MemorySaveSlot& s = MemorySaveSlots[slot];
         SaveSource source;
         source.memory = s.Data;
         source.length = s.Data != nullptr ? s.Length : 0;
-        return LoadEntry(source, false, d, FetchSaveVariableArgument(), "(mem)");
+        return LoadEntry(source, false, d, FetchSaveVariableArgument(), layer, "(mem)");
     }
     char empty[1] = {};
     char* name = ArgGiven(kSaveParamName) ? ArgumentSlots.Text[ArgumentSlotById[kSaveParamName]] : empty;
@@ -388,7 +422,7 @@ int32_t RunLoadCommand() {
     }
     const int64_t length = platform::GetOpenFileLength(source.file);
     source.length = length > 0 ? static_cast<uint64_t>(length) : 0;
-    const int32_t result = LoadEntry(source, true, d, FetchSaveVariableArgument(), path);
+    const int32_t result = LoadEntry(source, true, d, FetchSaveVariableArgument(), layer, path);
     platform::CloseOpenFile(source.file);
     return result;
 }

@@ -9,7 +9,10 @@
 #include "image/pixel_kernels.h"
 #include "image/processor_level.h"
 #include "render/compositor/colour_adjust.h"
+#include "render/direct3d_frame.h"
+#include "render/window/window_commands.h"
 #include "render/window_records.h"
+#include "sound/movies.h"
 
 LayerScene::LayerScene(int32_t width, int32_t height) {
     ResetEngineState();
@@ -29,6 +32,12 @@ LayerScene::LayerScene(int32_t width, int32_t height) {
 LayerScene::~LayerScene() {
     ReleaseSystemObjects();
     CreateWindowRecords();
+    // Nothing may go on naming a layer of the freed trees.
+    CaptureLayer = nullptr;
+    DragLayerNode = nullptr;
+    DragLayerImage = nullptr;
+    DragLayerSet = 0;
+    OgvLayer = nullptr;
 }
 
 ObjectNode* LayerScene::AddLayer(const std::string& path, uint8_t group, int64_t priority, int32_t width,

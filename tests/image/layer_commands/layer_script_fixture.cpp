@@ -69,11 +69,6 @@ void LayerScripts::SetUp() {
 void LayerScripts::TearDown() {
     AssembledScripts::TearDown();
     scene_.reset();
-    CaptureLayer = nullptr;
-    DragLayerNode = nullptr;
-    DragLayerImage = nullptr;
-    DragLayerSet = 0;
-    OgvLayer = nullptr;
     ResetPackArchiveState();
     ResetResourceLocatorState();
     ExeFolder[0] = '\0';

@@ -100,6 +100,21 @@ TEST_F(SaveLoader, SlotsComeBackWholeFromDataNumber1024) {
     EXPECT_EQ(MemorySaveSlots[1].Length, 0u);
 }
 
+// Only a file's data number 1024 holds the packed slots; in a slot it is an
+// entry like any other. A slot write never keeps one, but a slot restored
+// from a file may hold one.
+TEST_F(SaveLoader, DataNumber1024OfASlotIsAnOrdinaryEntry) {
+    const Bytes slotImage = SaveFileBuilder().Add(1024, VariableBlock(1008, IntRecord({77}, {}))).Build();
+    WriteSave("p.sd", SaveFileBuilder().Add(1024, PackedSlotsBlock({slotImage})).Build());
+    Run("  @load name=\"p\" dno=1024\n  @load slot=0 dno=1024 var=$c\n", kDeclarations);
+    ASSERT_EQ(ReportedCode(), 0u) << ReportedText() << BoxTexts();
+    EXPECT_EQ(Int(1008, 0), 77);
+    TearDown();
+    SetUp();
+    Run("  $c = 5\n  @save dno=1024 var=$c slot=1\n  @load slot=1 dno=1024 var=$c\n", kDeclarations);
+    EXPECT_EQ(ReportedCode(), 102110u) << "a slot write drops data number 1024";
+}
+
 // Errors that keep every variable as it was.
 TEST_F(SaveLoader, MismatchesAreReportedAndChangeNothing) {
     const Bytes file = SaveFileBuilder()
