@@ -178,6 +178,18 @@ TEST_F(ImageSetCommands, AFrameOfAnotherSizeReplacesTheBlockAndALargerAlphaIsCut
     EXPECT_TRUE(AllNear("W0/bg", 0xFF909090u));
 }
 
+// A frame wider than any pixel block is refused before a block is made.
+TEST_F(ImageSetCommands, AFrameAbove8192IsRefusedAndThePictureKept) {
+    ImageSetContents set;
+    set.Frames.push_back({Flat(8193, 1, 1, 0x50), {}});
+    Write("huge.set", BuildImageSetFile(set));
+    MakeLayer();
+    Run("  @imageset layer=\"bg\" file=\"huge.set\" frame=0\n");
+    EXPECT_EQ(ReportedCode(), 100091u) << ReportedText();
+    EXPECT_EQ(ImageAt("W0/bg")->Width, 4);
+    EXPECT_EQ(Pixel("W0/bg", 3, 1), 0xFF101010u);
+}
+
 TEST_F(ImageSetCommands, DamagedFilesAreRefusedWholeAndTheShownSetStays) {
     const std::vector<uint8_t> good = ThreeFrames(1);
     const size_t n = 3;
