@@ -3,6 +3,7 @@
 #include "core/compiled_data/compiled_data_commands.h"
 #include "core/frame_rate_command.h"
 #include "image/layer_commands/layer_image_command.h"
+#include "image/image_sets/image_set_commands.h"
 #include "image/text/font_commands.h"
 #include "render/layers/layer_delete.h"
 #include "render/layers/layer_info_command.h"
@@ -132,9 +133,9 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunHideWindowCommand", RunHideWindowCommand},  // 106
     {"RunWindowInfoCommand", RunWindowInfoCommand},  // 107
     {"RunAppendTextCommand", RunAppendTextCommand},  // 108
-    {"RunImageSetLoadCommand", nullptr},  // 109
-    {"RunImageSetFreeCommand", nullptr},  // 110
-    {"RunImageSetInfoCommand", nullptr},  // 111
+    {"RunImageSetLoadCommand", RunImageSetLoadCommand},  // 109
+    {"RunImageSetFreeCommand", RunImageSetFreeCommand},  // 110
+    {"RunImageSetInfoCommand", RunImageSetInfoCommand},  // 111
     {"RunAppendValueTextCommand", RunAppendValueTextCommand},  // 112
     {"RunUnknownCommand", RunUnknownCommand},  // 113
     {"RunUnknownCommand", RunUnknownCommand},  // 114

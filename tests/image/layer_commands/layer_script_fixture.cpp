@@ -32,7 +32,7 @@ std::string LayerCommandLines() {
     std::ifstream in(VT_COMMAND_LIST_FILE);
     std::string line, lines;
     while (std::getline(in, line)) {
-        for (const char* number : {"1 ", "3 ", "4 ", "14 ", "61 "})
+        for (const char* number : {"1 ", "3 ", "4 ", "14 ", "61 ", "109 ", "110 ", "111 "})
             if (line.rfind(number, 0) == 0) lines += line + "\n";
     }
     return lines;
@@ -96,7 +96,7 @@ void LayerScripts::Run(const std::string& main) {
     sources["proj/sub.vts"] = "label SUB_UNUSED\n  stop\n";
     sources["proj/ranges.vts"] = "label RANGES_UNUSED\n  stop\n";
     BootForRun();
-    for (uint8_t command : {1, 3, 4, 61, 14}) CommandHandlerTable[command] = EngineCommandHandlers[command].handler;
+    for (uint8_t command : {1, 3, 4, 61, 14, 109, 110, 111}) CommandHandlerTable[command] = EngineCommandHandlers[command].handler;
     ASSERT_NE(StartAt("SYSTEM_START"), nullptr);
     RunUntilHalt();
     Free(root_->FirstChild);
