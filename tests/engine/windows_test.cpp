@@ -299,28 +299,44 @@ TEST(Windows, EmptyLayerSetIsRefusedWithItsBox) {
     EXPECT_TRUE(vtdriver::ListDialogs(game.engine()).empty());
 }
 
-// The main window is cut to a 4 × 2 picture whose second column is black:
-// the black column is cut out, everything beyond the picture too.
+// The main window is cut to a layer's picture: its black pixels are cut out,
+// everything beyond the picture too. The striped picture's 19,200 runs are
+// far more than a fixed rectangle list of 2,000 would hold.
 TEST(Windows, RegionFromALayersPicture) {
-    RunningGame game(L"boot_window_region.vpf");
-    ASSERT_TRUE(game.started());
-    auto main = game.WindowTitled(game.MainClass(), "shaped");
-    ASSERT_TRUE(main) << "the script never reached the region";
-    HRGN region = CreateRectRgn(0, 0, 0, 0);
-    ASSERT_NE(GetWindowRgn(main->hwnd, region), ERROR) << "the window has no region";
-    RECT box{};
-    GetRgnBox(region, &box);
-    EXPECT_EQ(box.left, 0);
-    EXPECT_EQ(box.top, 0);
-    EXPECT_EQ(box.right, 4);
-    EXPECT_EQ(box.bottom, 2);
-    for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x) {
-            const bool inside = y < 2 && x < 4 && x != 1;
-            EXPECT_EQ(PtInRegion(region, x, y) != 0, inside) << x << "," << y;
-        }
-    DeleteObject(region);
-    EXPECT_TRUE(game.engine().running());
+    struct Case {
+        const wchar_t* pack;
+        int width, height;
+        int right;  // of the region's bounds: the last column that is not black, plus one
+        bool (*black)(int x, int y);
+    };
+    const Case cases[] = {
+        {L"boot_window_region.vpf", 4, 2, 4, [](int x, int) { return x == 1; }},
+        {L"boot_striped_region.vpf", 320, 240, 318, [](int x, int) { return x % 4 >= 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vtdriver::ToUtf8(c.pack));
+        RunningGame game(c.pack);
+        ASSERT_TRUE(game.started());
+        auto main = game.WindowTitled(game.MainClass(), "shaped");
+        ASSERT_TRUE(main) << "the script never reached the region";
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        ASSERT_NE(GetWindowRgn(main->hwnd, region), ERROR) << "the window has no region";
+        RECT box{};
+        GetRgnBox(region, &box);
+        EXPECT_EQ(box.left, 0);
+        EXPECT_EQ(box.top, 0);
+        EXPECT_EQ(box.right, c.right);
+        EXPECT_EQ(box.bottom, c.height);
+        int wrong = 0;
+        for (int y = 0; y <= c.height; ++y)
+            for (int x = 0; x <= c.width; ++x) {
+                const bool inside = y < c.height && x < c.width && !c.black(x, y);
+                if ((PtInRegion(region, x, y) != 0) != inside && ++wrong <= 5) ADD_FAILURE() << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+        DeleteObject(region);
+        EXPECT_TRUE(game.engine().running());
+    }
 }
 
 // A sub-window made topmost and then sent to the bottom loses its topmost
