@@ -397,7 +397,7 @@ TEST(Windows, DragLayerMovesTheWindowFromItsColouredPixels) {
         ASSERT_TRUE(vtdriver::MoveMouse(main->hwnd, c.x, 120));
         Sleep(300);  // the engine reads the cursor between frames
         ASSERT_TRUE(SendMouseAt(press, MOUSEEVENTF_LEFTDOWN));
-        Sleep(300);
+        Sleep(500);  // a frame hands the drag to the system while the button is held
         const POINT to{press.x + 60, press.y + 40};
         ASSERT_TRUE(SendMouseAt(to, 0));
         Sleep(300);
