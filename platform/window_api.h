@@ -64,6 +64,11 @@ void OpenIconicWindow(WindowHandle window);
 // when the function cannot be found.
 int32_t FlashTaskbarButton(WindowHandle window, uint32_t timeoutMs, uint32_t count);
 void PostSystemCommand(WindowHandle window, uint32_t command);
+// WM_NCLBUTTONDOWN on the caption with a packed position: the system then
+// drags the window as if its caption were held.
+void PostCaptionPress(WindowHandle window, uint32_t position);
+// ScreenToClient of a desktop point; false when it cannot be converted.
+bool DesktopToClient(WindowHandle window, int32_t* x, int32_t* y);
 void PostQuit(int32_t code);
 // DefWindowProc of a message, for handlers that need its effect in the middle.
 intptr_t DefaultWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam);

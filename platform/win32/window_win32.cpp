@@ -209,6 +209,18 @@ void PostSystemCommand(WindowHandle window, uint32_t command) {
     PostMessageA(AsHwnd(window), WM_SYSCOMMAND, command, 0);
 }
 
+void PostCaptionPress(WindowHandle window, uint32_t position) {
+    PostMessageA(AsHwnd(window), WM_NCLBUTTONDOWN, HTCAPTION, static_cast<LPARAM>(position));
+}
+
+bool DesktopToClient(WindowHandle window, int32_t* x, int32_t* y) {
+    POINT point{*x, *y};
+    if (!ScreenToClient(AsHwnd(window), &point)) return false;
+    *x = point.x;
+    *y = point.y;
+    return true;
+}
+
 void PostQuit(int32_t code) { PostQuitMessage(code); }
 
 intptr_t DefaultWindowMessage(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {

@@ -278,3 +278,149 @@ TEST(Windows, QuadrantPictureIsShownUnscaledAndMaximised) {
 
 }  // namespace
 }  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// Showing a layer set of no size is refused with a box of its own, and the
+// game stops.
+TEST(Windows, EmptyLayerSetIsRefusedWithItsBox) {
+    if (GetACP() != 932) GTEST_SKIP() << "needs the ANSI code page 932 (LC_ALL=ja_JP.UTF-8)";
+    RunningGame game(L"boot_empty_set.vpf");
+    ASSERT_TRUE(game.started());
+    auto box = vtdriver::WaitForDialog(game.engine(), kWaitMs);
+    ASSERT_TRUE(box) << "no box was shown";
+    ASSERT_NE(box->caption(), "VANTOR Debug Info.") << vtdriver::ControlText(box->hwnd(), 1032).value_or("");
+    EXPECT_EQ(box->message, "サイズが 0x0 のレイヤセットを表示対象に指定することは出来ません。");
+    EXPECT_EQ(box->caption(), "");
+    ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), IDOK));
+    vtdriver::ExitResult exit = vtdriver::WaitExit(game.engine(), kWaitMs);
+    ASSERT_TRUE(exit.exited()) << "the game goes on after the refused set";
+    EXPECT_TRUE(vtdriver::ListDialogs(game.engine()).empty());
+}
+
+// The main window is cut to a layer's picture: its black pixels are cut out,
+// everything beyond the picture too. The striped picture's 19,200 runs are
+// far more than a fixed rectangle list of 2,000 would hold.
+TEST(Windows, RegionFromALayersPicture) {
+    struct Case {
+        const wchar_t* pack;
+        int width, height;
+        int right;  // of the region's bounds: the last column that is not black, plus one
+        bool (*black)(int x, int y);
+    };
+    const Case cases[] = {
+        {L"boot_window_region.vpf", 4, 2, 4, [](int x, int) { return x == 1; }},
+        {L"boot_striped_region.vpf", 320, 240, 318, [](int x, int) { return x % 4 >= 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(vtdriver::ToUtf8(c.pack));
+        RunningGame game(c.pack);
+        ASSERT_TRUE(game.started());
+        auto main = game.WindowTitled(game.MainClass(), "shaped");
+        ASSERT_TRUE(main) << "the script never reached the region";
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        ASSERT_NE(GetWindowRgn(main->hwnd, region), ERROR) << "the window has no region";
+        RECT box{};
+        GetRgnBox(region, &box);
+        EXPECT_EQ(box.left, 0);
+        EXPECT_EQ(box.top, 0);
+        EXPECT_EQ(box.right, c.right);
+        EXPECT_EQ(box.bottom, c.height);
+        int wrong = 0;
+        for (int y = 0; y <= c.height; ++y)
+            for (int x = 0; x <= c.width; ++x) {
+                const bool inside = y < c.height && x < c.width && !c.black(x, y);
+                if ((PtInRegion(region, x, y) != 0) != inside && ++wrong <= 5) ADD_FAILURE() << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+        DeleteObject(region);
+        EXPECT_TRUE(game.engine().running());
+    }
+}
+
+// A sub-window made topmost and then sent to the bottom loses its topmost
+// state and ends below every other window.
+TEST(Windows, SubWindowSentToTheBottom) {
+    RunningGame game(L"boot_zorder_bottom.vpf");
+    ASSERT_TRUE(game.started());
+    auto sub = game.WindowTitled(game.SubClass(1), "bottom");
+    ASSERT_TRUE(sub) << "the script never reached the second window command";
+    auto main = game.Window(game.MainClass());
+    ASSERT_TRUE(main);
+    EXPECT_EQ(GetWindowLongW(sub->hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "still topmost";
+    EXPECT_EQ(GetWindow(sub->hwnd, GW_HWNDNEXT), nullptr) << "a window lies below it";
+    bool mainAbove = false;
+    for (HWND w = GetWindow(sub->hwnd, GW_HWNDPREV); w != nullptr; w = GetWindow(w, GW_HWNDPREV))
+        if (w == main->hwnd) mainAbove = true;
+    EXPECT_TRUE(mainAbove) << "the main window is not above it";
+    EXPECT_TRUE(game.engine().running());
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// A mouse event at a desktop point, as the hardware would send it.
+bool SendMouseAt(POINT screen, DWORD flags) {
+    const int w = GetSystemMetrics(SM_CXSCREEN);
+    const int h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = static_cast<LONG>((static_cast<long long>(screen.x) * 65536 + w - 1) / w);
+    in.mi.dy = static_cast<LONG>((static_cast<long long>(screen.y) * 65536 + h - 1) / h);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
+    return SendInput(1, &in, sizeof in) == 1;
+}
+
+// A press on the drag layer's black pixels starts nothing; on any other
+// colour the window follows the mouse as if its caption were held.
+TEST(Windows, DragLayerMovesTheWindowFromItsColouredPixels) {
+    RunningGame game(L"boot_drag_layer.vpf");
+    ASSERT_TRUE(game.started());
+    auto main = game.WindowTitled(game.MainClass(), "drag");
+    ASSERT_TRUE(main) << "the script never reached the drag layer";
+    struct Case {
+        int x;
+        bool moves;
+        const char* colour;
+    };
+    const Case cases[] = {{80, false, "black"}, {240, true, "red"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colour);
+        RECT before{};
+        GetWindowRect(main->hwnd, &before);
+        POINT press{c.x, 120};
+        ClientToScreen(main->hwnd, &press);
+        ASSERT_TRUE(vtdriver::MoveMouse(main->hwnd, c.x, 120));
+        Sleep(300);  // the engine reads the cursor between frames
+        ASSERT_TRUE(SendMouseAt(press, MOUSEEVENTF_LEFTDOWN));
+        Sleep(500);  // a frame hands the drag to the system while the button is held
+        const POINT to{press.x + 60, press.y + 40};
+        ASSERT_TRUE(SendMouseAt(to, 0));
+        Sleep(300);
+        ASSERT_TRUE(SendMouseAt(to, MOUSEEVENTF_LEFTUP));
+        if (c.moves) {
+            EXPECT_TRUE(vtdriver::WaitUntil(
+                [&] {
+                    RECT now{};
+                    GetWindowRect(main->hwnd, &now);
+                    return now.left == before.left + 60 && now.top == before.top + 40;
+                },
+                kWaitMs))
+                << "the window did not follow the mouse";
+        } else {
+            Sleep(500);
+            RECT after{};
+            GetWindowRect(main->hwnd, &after);
+            EXPECT_EQ(after.left, before.left);
+            EXPECT_EQ(after.top, before.top);
+        }
+    }
+    EXPECT_TRUE(game.engine().running());
+}
+
+}  // namespace
+}  // namespace engine_test

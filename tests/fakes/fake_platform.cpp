@@ -212,6 +212,18 @@ void PostSystemCommand(WindowHandle window, uint32_t command) {
     Fake().windows.at(window).postedCommands.push_back(command);
 }
 
+void PostCaptionPress(WindowHandle window, uint32_t position) {
+    Fake().windows.at(window).captionPresses.push_back(position);
+}
+
+// The client area starts at the outer top-left corner: the fake draws no frame.
+bool DesktopToClient(WindowHandle window, int32_t* x, int32_t* y) {
+    const FakeWindow& w = Fake().windows.at(window);
+    *x -= w.x;
+    *y -= w.y;
+    return true;
+}
+
 void PostQuit(int32_t) { ++Fake().quitPosts; }
 
 intptr_t DefaultWindowMessage(WindowHandle, uint32_t, uintptr_t, intptr_t) { return 0; }

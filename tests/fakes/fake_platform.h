@@ -31,6 +31,7 @@ struct FakeWindow {
     int dropTargets = 0;
     std::vector<std::pair<int32_t, int32_t>> regionSizes;  // the pictures regions were made from
     std::vector<uint32_t> postedCommands;
+    std::vector<uint32_t> captionPresses;  // the packed positions of caption presses posted
 };
 
 // One picture copy into a window.

@@ -229,6 +229,77 @@ TEST_F(WindowProcedureTest, DragStartsOnAnyColourButBlack) {
     ResetWindowCommandState();
 }
 
+// The cursor over each window in its logical pixels: the main window's
+// through the presentation's offset and scale, a sub-window's as its client
+// position, a window not made yet nowhere.
+TEST_F(WindowProcedureTest, MousePositionsAreTrackedInLogicalPixels) {
+    ResetFakeCursor();
+    WindowRecords[0].LogicalWidth = 320;
+    WindowRecords[0].LogicalHeight = 240;
+    WindowRecords[1].LogicalWidth = 128;
+    WindowRecords[1].LogicalHeight = 128;
+    Fake().windows.at(WindowRecords[0].Window).x = 100;
+    Fake().windows.at(WindowRecords[0].Window).y = 50;
+    Fake().windows.at(WindowRecords[1].Window).x = 600;
+    Fake().windows.at(WindowRecords[1].Window).y = 400;
+    const SizeI32 savedSize = PresentationSize;
+    PresentationSize = {640, 480};
+    PresentationOffset[0] = 10;
+    PresentationOffset[1] = 20;
+    struct Case {
+        int32_t cursorX, cursorY;
+        int32_t x, y;
+        uint8_t outside, offWindow;
+    };
+    // The offset is (5, 10) logical pixels: beyond it the cursor is off the window.
+    const Case cases[] = {{190, 130, 40, 30, 0, 0},   {110, 70, 0, 0, 0, 0},    {105, 55, -2, -7, 1, 0},
+                          {100, 50, -5, -10, 1, 0},   {98, 50, -6, -10, 1, 1},  {750, 549, 320, 239, 1, 0},
+                          {761, 549, 325, 239, 1, 1}, {109, 69, 0, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cursorX << "," << c.cursorY);
+        Cursor().x = c.cursorX;
+        Cursor().y = c.cursorY;
+        PollInput();
+        EXPECT_EQ(WindowRecords[0].MouseX, c.x);
+        EXPECT_EQ(WindowRecords[0].MouseY, c.y);
+        EXPECT_EQ(WindowRecords[0].MouseOutside, c.outside);
+        EXPECT_EQ(WindowRecords[0].MouseOffWindow, c.offWindow);
+    }
+    Cursor().x = 610;
+    Cursor().y = 530;
+    PollInput();
+    EXPECT_EQ(WindowRecords[1].MouseX, 10);
+    EXPECT_EQ(WindowRecords[1].MouseY, 130);
+    EXPECT_EQ(WindowRecords[1].MouseOutside, 1);
+    EXPECT_EQ(WindowRecords[1].MouseOffWindow, 1);
+    EXPECT_EQ(WindowRecords[2].MouseX, 0);
+    EXPECT_EQ(WindowRecords[2].MouseOutside, 1);
+    EXPECT_EQ(WindowRecords[2].MouseOffWindow, 1);
+
+    // Nothing presented yet: client pixels are taken as they are.
+    PresentationSize = {0, 0};
+    Cursor().x = 190;
+    Cursor().y = 130;
+    PollInput();
+    EXPECT_EQ(WindowRecords[0].MouseX, 80);
+    EXPECT_EQ(WindowRecords[0].MouseY, 60);
+    PresentationSize = savedSize;
+    PresentationOffset[0] = PresentationOffset[1] = 0;
+    ResetFakeCursor();
+}
+
+// A drag the window procedure asked for is handed to the system once, on the
+// window that was pressed, as a press on its caption.
+TEST_F(WindowProcedureTest, FrameInputHandsTheDragToTheSystemOnce) {
+    WindowDragRequest = 2;
+    WindowDragPosition = 0x00140005;
+    UpdateFrameInput();
+    UpdateFrameInput();
+    EXPECT_EQ(WindowDragRequest, 0);
+    EXPECT_TRUE(Fake().windows.at(WindowRecords[0].Window).captionPresses.empty());
+    EXPECT_EQ(Fake().windows.at(WindowRecords[1].Window).captionPresses, std::vector<uint32_t>{0x00140005u});
+}
+
 std::vector<std::pair<uintptr_t, intptr_t>> DecodedGestures;
 int32_t DecodeGesture(uintptr_t wparam, intptr_t lparam) {
     DecodedGestures.emplace_back(wparam, lparam);
