@@ -1,15 +1,15 @@
 // A save is never torn: the engine is killed at many points while it
 // rewrites a large save file every frame, and after every kill the file is
 // a whole save (old or new) whose two entries agree with each other.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "core/little_endian.h"
@@ -85,7 +85,7 @@ TEST(SaveKill, AKilledRewriteLeavesAWholeSave) {
             vtdriver::WaitExit(*engine, kStartTimeoutMs);
             FAIL() << "no save file was written";
         }
-        Sleep(static_cast<DWORD>(700 + 173 * run));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700 + 173 * run));
         vtdriver::Kill(*engine);
         vtdriver::WaitExit(*engine, kStartTimeoutMs);
         const int64_t counter = CheckSave(ReadAll(save));
