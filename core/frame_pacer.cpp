@@ -2,7 +2,7 @@
 
 #include "core/engine_state.h"
 #include "core/startup/helper_libraries.h"
-#include "render/emote_players.h"
+#include "render/direct3d/emote_players.h"
 #include "platform/process_api.h"
 #include "platform/time_api.h"
 

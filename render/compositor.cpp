@@ -12,7 +12,7 @@
 #include "render/compositor/blend_posters.h"
 #include "render/compositor/clip_blit.h"
 #include "render/compositor/colour_adjust.h"
-#include "render/direct3d_frame.h"
+#include "render/direct3d/direct3d_frame.h"
 #include "render/dirty_rect.h"
 #include "render/window_records.h"
 

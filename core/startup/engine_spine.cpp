@@ -37,9 +37,9 @@
 #include "platform/startup_api.h"
 #include "platform/time_api.h"
 #include "platform/window_api.h"
-#include "render/direct3d_device.h"
+#include "render/direct3d/direct3d_device.h"
 #include "render/display_modes.h"
-#include "render/emote_players.h"
+#include "render/direct3d/emote_players.h"
 #include "render/input.h"
 #include "render/menu_handles.h"
 #include "script/save_data/memory_save_slots.h"
@@ -336,16 +336,19 @@ int32_t StartEngine() {
     // stops the start: frames would wait for it forever.
     if (StartWorkerPool() != 0 || HaltFlag != 0) return -1;
     if (StartSoundSystem() != 0 || HaltFlag != 0) return -1;
-    if (StartEngineThread() != 0) return -1;
 
-    // Step 34.
-    ClearMemorySaveSlots();
-    StartGameTimers(platform::QueryTimeMs());
-
-    // Step 35.
+    // Step 35 comes before the engine thread starts (step 33): its first
+    // frames may upload textures or run a Direct3D pass, which need the
+    // device finished.
     if (GpuDrawingEnabled != 0 || GpuPresentEnabled != 0) {
         const int32_t direct3d = InitDirect3D();
         if (direct3d != 0) {
+            // Whatever the failing step left is released, and no E-mote
+            // player can be made without the device.
+            ReleaseCaptureTexture();
+            ReleaseDirect3D();
+            if (EmoteAvailable != 0) ReleaseEmotePlayers();
+            EmoteAvailable = 0;
             ScreenDrawMode = 0;
             ScaleQualityOption = 1;
             GpuDrawingEnabled = 0;
@@ -358,6 +361,11 @@ int32_t StartEngine() {
             }
         }
     }
+    if (StartEngineThread() != 0) return -1;
+
+    // Step 34.
+    ClearMemorySaveSlots();
+    StartGameTimers(platform::QueryTimeMs());
     return HaltFlag != 0 ? -1 : 0;
 }
 

@@ -11,7 +11,7 @@
 #include "image/readers/png_reader.h"
 #include "image/readers/vcg_reader.h"
 #include "image/readers/webp_reader.h"
-#include "render/emote_players.h"
+#include "render/direct3d/emote_players.h"
 #include "script/command_handler.h"
 
 namespace {

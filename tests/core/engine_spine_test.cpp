@@ -25,7 +25,7 @@
 #include "core/startup/screen_sizes.h"
 #include "core/startup/user_settings.h"
 #include "render/display_modes.h"
-#include "render/emote_players.h"
+#include "render/direct3d/emote_players.h"
 #include "render/menu_handles.h"
 #include "render/window_procedure.h"
 #include "render/window_records.h"

@@ -9,7 +9,7 @@
 #include "image/pixel_kernels.h"
 #include "image/processor_level.h"
 #include "render/compositor/colour_adjust.h"
-#include "render/direct3d_frame.h"
+#include "render/direct3d/direct3d_frame.h"
 #include "render/window/window_commands.h"
 #include "render/window_records.h"
 #include "sound/movies.h"

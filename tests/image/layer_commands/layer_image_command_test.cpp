@@ -7,7 +7,7 @@
 
 #include "image/layer_commands/layer_name.h"
 #include "core/startup/user_settings.h"
-#include "render/direct3d_frame.h"
+#include "render/direct3d/direct3d_frame.h"
 #include "render/dirty_rect.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/recording_message_box.h"

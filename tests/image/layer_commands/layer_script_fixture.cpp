@@ -12,7 +12,7 @@
 #include "core/files/paths.h"
 #include "core/files/resource_locator.h"
 #include "core/compiled_data/compiled_data_command_table.h"
-#include "render/direct3d_frame.h"
+#include "render/direct3d/direct3d_frame.h"
 #include "render/window/window_commands.h"
 #include "render/window_records.h"
 #include "sound/movies.h"

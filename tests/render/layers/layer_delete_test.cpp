@@ -6,7 +6,7 @@
 #include "core/startup/helper_libraries.h"
 #include "core/startup/user_settings.h"
 #include "image/image_sets/image_set_table.h"
-#include "render/direct3d_frame.h"
+#include "render/direct3d/direct3d_frame.h"
 #include "render/dirty_rect.h"
 #include "render/window/window_commands.h"
 #include "render/window_records.h"

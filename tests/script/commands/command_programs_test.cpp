@@ -54,6 +54,7 @@ TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
     // The layer scene needs its pictures and the layer tree: the whole-engine
     // test runs it; here its task only takes its turns.
     sources["proj/scene.vts"] = "label SCENE\n  wait frames=1\n  jump SCENE\n";
+    sources["proj/direct3d.vts"] = "label DIRECT3D\n  wait frames=1\n  jump DIRECT3D\n";
     Boot();
     InstallOwnHandlers();
     // No sound thread here: with sound off the sound task's commands do nothing.

@@ -1,4 +1,4 @@
-#include "render/emote_players.h"
+#include "render/direct3d/emote_players.h"
 
 #include "core/startup/helper_libraries.h"
 #include "core/errors/message_box.h"
@@ -14,6 +14,9 @@ constexpr char kPlayerLoadFailed[] =
     "EmotePlayer\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd.";
 
 using EmoteDeleteEntry = int32_t(VT_CDECL*)(void* player);
+using EmoteDeviceEntry = void*(VT_CDECL*)(const uintptr_t* block);
+using EmoteDeviceCallEntry = int32_t(VT_CDECL*)(void* device, int32_t value);
+using EmoteDeviceReleaseEntry = int32_t(VT_CDECL*)(void* device);
 
 }  // namespace
 
@@ -24,7 +27,35 @@ bool IsAnyEmoteBusy() { return false; }
 
 void AdvanceEmotePlayer(EmotePlayerSlot*) {}
 
-void ReleaseEmotePlayers() {}
+void* EmoteDevice = nullptr;
+
+void ReleaseEmotePlayers() {
+    for (EmotePlayerSlot& slot : EmotePlayerSlots) {
+        if (slot.Image == nullptr) continue;
+        ReleaseEmotePlayer(static_cast<LayerImage*>(slot.Image));
+        slot.Image = nullptr;
+    }
+    if (EmoteDevice == nullptr) return;
+    if (auto release = reinterpret_cast<EmoteDeviceReleaseEntry>(GetEmoteEntry(102)); release != nullptr)
+        release(EmoteDevice);
+    EmoteDevice = nullptr;
+}
+
+int32_t InitEmoteDevice(uintptr_t direct3dDevice) {
+    ReleaseEmotePlayers();
+    const uintptr_t block[3] = {direct3dDevice, 0, 0};
+    if (auto make = reinterpret_cast<EmoteDeviceEntry>(GetEmoteEntry(2)); make != nullptr) EmoteDevice = make(block);
+    if (auto start = reinterpret_cast<EmoteDeviceCallEntry>(GetEmoteEntry(110)); start != nullptr && EmoteDevice != nullptr)
+        start(EmoteDevice, 0);
+    return EmoteDevice != nullptr ? 0 : 1;
+}
+
+void SetEmoteTransforms(int32_t, int32_t, float, float, float) {}
+void ResetEmoteTransforms() {}
+void EmoteSetPosition(LayerImage*, float, float) {}
+void EmoteSetScale(LayerImage*, float) {}
+void EmoteSetRotation(LayerImage*, float) {}
+void DrawEmotePlayer(LayerImage*) {}
 
 void ReleaseEmotePlayer(LayerImage* image) {
     if (image == nullptr || image->EmotePlayer == nullptr) return;
