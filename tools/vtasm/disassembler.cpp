@@ -356,6 +356,37 @@ std::string Instructions(uint32_t n, const std::vector<uint8_t>* block, const Li
     return o;
 }
 
+// Listing many scripts (a whole game, or every cut of a damaged file) would
+// parse the same definition files once per script: keep the last parse of
+// each (per thread, so a listing's tables stay put while it runs), and parse
+// again only when the file's text has changed.
+template <typename Table, typename Parse>
+const Table& CachedTable(const std::string& path, Parse parse) {
+    thread_local std::string cached_path, cached_text;
+    thread_local Table cached;
+    thread_local bool have = false;
+    std::string text = ReadText(path);
+    if (!have || path != cached_path || text != cached_text) {
+        cached = Table{};
+        try {
+            cached = parse(text, path);
+        } catch (const AsmError&) {
+        }
+        cached_path = path;
+        cached_text = std::move(text);
+        have = true;
+    }
+    return cached;
+}
+
+const CommandTable& CachedCommandTable(const std::string& path) {
+    return CachedTable<CommandTable>(path, ParseCommandTable);
+}
+
+const BuiltinTable& CachedBuiltinTable(const std::string& path) {
+    return CachedTable<BuiltinTable>(path, ParseBuiltinTable);
+}
+
 }  // namespace
 
 std::string Disassemble(const std::string& file_name, const std::vector<uint8_t>& bytes,
@@ -371,16 +402,8 @@ std::string Disassemble(const std::string& file_name, const std::vector<uint8_t>
     if (name == "vtv.vbn") return Definitions(r);
     if (name == "vtl.vbn") return Labels(r);
     if (name.size() == 12 && name.rfind("vtt", 0) == 0) {
-        CommandTable commands;
-        BuiltinTable builtins;
-        try {
-            commands = ParseCommandTable(ReadText(options.commands_file), options.commands_file);
-        } catch (const AsmError&) {
-        }
-        try {
-            builtins = ParseBuiltinTable(ReadText(options.builtins_file), options.builtins_file);
-        } catch (const AsmError&) {
-        }
+        const CommandTable& commands = CachedCommandTable(options.commands_file);
+        const BuiltinTable& builtins = CachedBuiltinTable(options.builtins_file);
         ListingContext context{commands, {}, {}};
         context.name = [&](int number) -> std::string {
             auto own = options.variable_names.find(number);
