@@ -50,6 +50,8 @@ void InitEngine() {
     BuildBlendTables();
     InitEvaluatorTables();
     InitKeyTransitionTable();
+    // The error dialog asks for a cursor the input step may have hidden.
+    SetCursorRequestHandler(RequestCursorVisible);
     InitCompoundAssignTable();
     InitExpressionOpcodeTable(1);
     for (uint8_t& option : CommandOptionBytes) option = 1;
