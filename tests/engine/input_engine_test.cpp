@@ -28,20 +28,11 @@ INPUT Key(WORD vk, bool up) {
     return in;
 }
 
-// A mouse event at the client point of the window, with its absolute
-// position: a later move must not change where it lands.
+// A mouse event at the client point of the window.
 INPUT Mouse(HWND window, int x, int y, DWORD flags, DWORD data = 0) {
     POINT p{x, y};
     ClientToScreen(window, &p);
-    const int w = GetSystemMetrics(SM_CXSCREEN);
-    const int h = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>((static_cast<long long>(p.x) * 65536 + w - 1) / w);
-    in.mi.dy = static_cast<LONG>((static_cast<long long>(p.y) * 65536 + h - 1) / h);
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
-    in.mi.mouseData = data;
-    return in;
+    return MouseInputAt(p, flags, data);
 }
 
 std::string Caption(HWND window) {
