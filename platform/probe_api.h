@@ -48,6 +48,7 @@ bool RunCpuid(uint32_t leaf, uint32_t regs[4]);
 struct MemoryStatus {
     uint64_t totalBytes = 0;
     uint64_t availableBytes = 0;
+    uint32_t loadPercent = 0;  // dwMemoryLoad
 };
 bool ReadMemoryStatus(MemoryStatus* out);
 

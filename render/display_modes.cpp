@@ -3,6 +3,7 @@
 int32_t FullScreenDepth = 0;
 uint8_t FullScreenActive = 0;
 uint8_t MaximisedState = 0;
+uint8_t MenuStripVisible = 0;
 
 // There is no full screen yet, so no menu strip to show or hide.
 void UpdateFullScreenMenuStrip() {}

@@ -13,6 +13,8 @@ extern uint8_t FullScreenActive;
 // The main window is maximised (the second byte of the full-screen state).
 extern uint8_t MaximisedState;
 
+// The full-screen menu strip is shown; it wakes a hidden cursor.
+extern uint8_t MenuStripVisible;
 void UpdateFullScreenMenuStrip();
 // The window that carries the menu bar in full screen; created at start-up.
 void CreateMenuStripWindow();

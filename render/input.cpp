@@ -1,7 +1,14 @@
 #include "render/input.h"
 
+#include <cstring>
+
+#include "core/frame_pacer.h"
 #include "platform/cursor_pos_api.h"
+#include "platform/keyboard_api.h"
+#include "platform/time_api.h"
 #include "platform/window_api.h"
+#include "render/display_modes.h"
+#include "render/input/joystick_poll.h"
 #include "render/presentation/screen_scale.h"
 #include "render/window_procedure.h"
 #include "render/window_records.h"
@@ -9,9 +16,24 @@
 
 uint8_t MouseMoveFlag = 0;
 int16_t MouseWheelDelta = 0;
-uint8_t KeyDownBytes[256] = {};
+uint8_t ButtonPressLatch[8] = {};
+int32_t ActiveWindowIndex = -1;
+uint8_t KeyboardInputOption = 1;
+uint8_t MouseInputOption = 1;
+uint8_t JoystickInputOption = 0;
+uint8_t CursorAutoHide = 1;
+uint32_t CursorIdleTime = 2500;
+uint8_t CursorShown = 1;
+uint8_t CursorRequest = 0;
 
 namespace {
+
+constexpr uint32_t kButtons[] = {1, 2, 4};
+// The mouse keys a press off the window must not start.
+constexpr uint32_t kGatedMouseKeys[] = {1, 2, 4, 5, 6, 7};
+constexpr uint32_t kWheelAway = 5;
+constexpr uint32_t kWheelToward = 6;
+constexpr uint32_t kMouseMoved = 7;
 
 // A coordinate scaled from the presented picture's pixels to the logical picture's;
 // unscaled while nothing is presented.
@@ -54,13 +76,99 @@ void TrackMousePositions() {
     }
 }
 
+bool Held(uint32_t key) { return KeyStateTables.State[key] == kKeyHeld; }
+
+void UpdateMouseKeys() {
+    uint8_t* down = KeyStateTables.Down;
+    if (ActiveWindowIndex >= 0 && ActiveWindowIndex < kWindowCount) {
+        if (WindowRecords[ActiveWindowIndex].MouseOffWindow == 0) {
+            if (MouseWheelDelta > 0) down[kWheelAway] = kKeyDown;
+            if (MouseWheelDelta < 0) down[kWheelToward] = kKeyDown;
+            down[kMouseMoved] = MouseMoveFlag;
+        } else {
+            // Off the window a press is ignored, a key held from before stays held.
+            for (uint32_t key : kGatedMouseKeys)
+                if (KeyStateTables.Counter[key] <= 0) down[key] = 0;
+        }
+    }
+    for (uint32_t key = 1; key <= kMouseMoved; ++key) RunKeyTransition(key);
+}
+
+void UpdateKeyboardKeys() {
+    uint8_t any = 0;
+    for (uint8_t key : TrackedKeyTable) {
+        any |= KeyStateTables.Down[key] & kKeyDown;
+        RunKeyTransition(key);
+    }
+    KeyStateTables.Down[0] = any;
+    RunKeyTransition(0);
+}
+
+// Hides the cursor over the main window after the idle time; any waking
+// activity (or the cursor leaving the window, or the full-screen menu strip)
+// shows it again and restarts the idle time.
+void UpdateCursorIdle() {
+    WindowRecord& main = WindowRecords[0];
+    if (CursorAutoHide != 0 && main.CursorIdleTiming == 0) {
+        main.CursorIdleTiming = 1;
+        main.CursorIdleStart = platform::QueryTimeMs();
+    }
+    if (main.CursorIdleTiming != 0 && main.CursorIdleStart + CursorIdleTime < FrameNow && CursorShown == 1) {
+        CursorRequest = 2;
+        CursorShown = 0;
+    }
+    if (CursorAutoHide == 0) return;
+    const bool wake = main.MouseOffWindow == 1 || MenuStripVisible != 0 ||
+                      (Held(kMouseMoved) && main.MoveWakesCursor != 0) ||
+                      ((Held(1) || Held(2) || Held(4)) && main.ButtonsWakeCursor != 0) ||
+                      ((Held(kWheelAway) || Held(kWheelToward)) && main.WheelWakesCursor != 0);
+    if (wake) {
+        main.CursorIdleTiming = 0;
+        RequestCursorVisible();
+    }
+}
+
 }  // namespace
 
-// The keyboard and joystick state arrive with the input subsystem; the frame
-// order already calls these at their places.
-void PollInput() { TrackMousePositions(); }
+void RecordButtonPress(uint32_t button) {
+    if (button >= sizeof ButtonPressLatch) return;
+    KeyStateTables.Down[button] = kKeyDown;
+    ButtonPressLatch[button] = kKeyDown;
+}
+
+void PollInput() {
+    int32_t active = -1;
+    for (int n = 0; n < kWindowCount && active < 0; ++n)
+        if (WindowRecords[n].Active != 0) active = n;
+    ActiveWindowIndex = active;
+    if (active < 0) {
+        // Nothing of the engine has the focus: every key is released, in the
+        // system's state too.
+        std::memset(KeyStateTables.Down, 0, sizeof KeyStateTables.Down);
+        std::memset(ButtonPressLatch, 0, sizeof ButtonPressLatch);
+        platform::ClearKeyboardState();
+        return;
+    }
+    platform::ReadKeyboardState(KeyStateTables.Down);
+    // The sample follows the message drain, so a press released within it
+    // reads as up: the latch keeps it for the frame.
+    for (uint32_t button : kButtons) KeyStateTables.Down[button] |= ButtonPressLatch[button];
+    TrackMousePositions();
+}
 
 void UpdateFrameInput() {
+    if (MouseInputOption != 0) UpdateMouseKeys();
+    for (uint32_t button : kButtons) ButtonPressLatch[button] = 0;
+    MouseMoveFlag = 0;
+    MouseWheelDelta = 0;
+    if (KeyboardInputOption != 0) UpdateKeyboardKeys();
+    if (JoystickInputOption != 0) PollJoysticks();
+
+    UpdateCursorIdle();
+    ApplyCursorRequest();
+
+    for (WindowRecord& record : WindowRecords)
+        if (record.Window != 0 && record.Active != 0 && platform::IsWindowMinimised(record.Window)) record.Active = 0;
     // Last of the frame's input: whether scripts pause for an inactive window.
     UpdateInactivePause();
     // A press on the drag layer's picture drags its window as if by the caption.
@@ -72,5 +180,30 @@ void UpdateFrameInput() {
     }
 }
 
-uint8_t CursorVisibleRequest = 0;
-void RequestCursorVisible() { CursorVisibleRequest = 1; }
+void RequestCursorVisible() {
+    if (CursorShown != 0) return;
+    WindowRecords[0].CursorIdleTiming = 0;
+    CursorRequest = 1;
+    CursorShown = 1;
+}
+
+void ApplyCursorRequest() {
+    if (CursorRequest == 1) platform::ShowCursorOnce(true);
+    if (CursorRequest == 2) platform::ShowCursorOnce(false);
+    CursorRequest = 0;
+}
+
+void ResetInputState() {
+    ResetKeyStateTables();
+    MouseMoveFlag = 0;
+    MouseWheelDelta = 0;
+    std::memset(ButtonPressLatch, 0, sizeof ButtonPressLatch);
+    std::memset(JoystickConnected, 0, sizeof JoystickConnected);
+    ActiveWindowIndex = -1;
+    KeyboardInputOption = MouseInputOption = 1;
+    JoystickInputOption = 0;
+    CursorAutoHide = 1;
+    CursorIdleTime = 2500;
+    CursorShown = 1;
+    CursorRequest = 0;
+}

@@ -81,7 +81,10 @@ bool OnSystemClose(WindowRecord* record, platform::WindowHandle window) {
         return true;
     case kCloseAsks: {
         CloseConfirmShowing = 1;
+        // The frames stop while the box is open, so the request is applied
+        // here: a cursor hidden for idleness must not stay hidden over the box.
         RequestCursorVisible();
+        ApplyCursorRequest();
         const int answer = platform::ShowOwnedMessageBox(window, ProjectWindowTitle, kCloseConfirmText,
                                                          platform::kBoxYesNo | platform::kBoxIconInformation);
         CloseConfirmShowing = 0;
@@ -163,7 +166,7 @@ void OnDestroy(WindowRecord* record) {
 
 void OnLeftButtonDown(WindowRecord* record, uintptr_t, intptr_t lparam) {
     LastMouseButton = 1;
-    KeyDownBytes[1] = kMouseDown;
+    RecordButtonPress(1);
     const LayerImage* image = DragLayerImage;
     if (DragLayerSet == 0 || image == nullptr || DragLayerNode == nullptr || image->CurrentPixels == nullptr) return;
     const int32_t mx = record->MouseX;
@@ -284,11 +287,11 @@ MessageOutcome HandleWindowMessage(WindowRecord* record, platform::WindowHandle 
         return Handled(0);
     case kMsgRightButtonDown:
         LastMouseButton = 2;
-        KeyDownBytes[2] = kMouseDown;
+        RecordButtonPress(2);
         return Handled(0);
     case kMsgMiddleButtonDown:
         LastMouseButton = 4;
-        KeyDownBytes[4] = kMouseDown;
+        RecordButtonPress(4);
         return Handled(0);
     case kMsgMouseWheel:
         MouseWheelDelta = static_cast<int16_t>((wparam >> 16) & 0xFFFF);

@@ -10,6 +10,7 @@
 #include "core/sjis.h"
 #include "render/window_procedure.h"
 #include "script/expression.h"
+#include "script/key_variables.h"
 #include "script/predecode/argument_plans.h"
 #include "script/script_arith.h"
 #include "script/script_errors.h"
@@ -172,10 +173,24 @@ int32_t AssignBuiltIn(uint32_t number, int64_t element, uint32_t op, const Value
             ApplyFloatOperator(op, &call->FloatArgs[element], v);
         return 0;
     }
-    case 119: {
+    case 15:
+    case 117:
+    case 118:
+    case 119:
+    case 120:
+    case 132:
+    case 145:
+    case 146: {
         const int64_t v = IntValue(value);
         if (HaltFlag != 0) return -1;
-        CloseRequest = static_cast<uint8_t>(v);
+        if (number == 15) DroppedFileCount = static_cast<uint32_t>(v);
+        else if (number == 117) MaximizeRequest = static_cast<uint8_t>(v);
+        else if (number == 118) MinimizeRequest = static_cast<uint8_t>(v);
+        else if (number == 119) CloseRequest = static_cast<uint8_t>(v);
+        else if (number == 120) TitleDoubleClickRequest = static_cast<uint8_t>(v);
+        else if (number == 132) MenuCommandId = v;
+        else if (number == 145) LastKeyDown = static_cast<uint32_t>(v);
+        else LastMouseButton = static_cast<uint32_t>(v);
         return 0;
     }
     case 122:
@@ -194,23 +209,15 @@ int32_t AssignBuiltIn(uint32_t number, int64_t element, uint32_t op, const Value
     default:
         break;
     }
-    // Settable built-ins whose state lives in parts of the engine still to
-    // come take their value and keep nothing yet.
-    const bool settableLater =
-        number == 15 || (number >= 117 && number <= 120) || number == 132 || (number >= 144 && number <= 414);
     if (type == kVarFloat) {
         DoubleValue(value, 5);
         return HaltFlag != 0 ? -1 : 0;
     }
-    if (settableLater) {
-        if (type == kVarString) {
-            char* text = Scratch(builtInText);
-            if (text == nullptr) return -1;
-            TextValue(value, text);
-        } else {
-            IntValue(value);
-        }
-        return HaltFlag != 0 ? -1 : 0;
+    if (number == 144 || (number >= 147 && number <= 414)) {
+        const int64_t v = IntValue(value);
+        if (HaltFlag != 0) return -1;
+        AssignKeyVariable(number, element, v);
+        return 0;
     }
     return Fail(kErrorBuiltInNotAssignable);
 }

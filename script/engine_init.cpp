@@ -9,6 +9,7 @@
 #include "image/blend_kernels.h"
 #include "image/text/font_slots.h"
 #include "platform/time_api.h"
+#include "render/input.h"
 #include "script/assign_command.h"
 #include "script/command_handler.h"
 #include "script/expression.h"
@@ -48,6 +49,9 @@ void InitEngine() {
     BuildArithmeticTables();
     BuildBlendTables();
     InitEvaluatorTables();
+    InitKeyTransitionTable();
+    // The error dialog asks for a cursor the input step may have hidden.
+    SetCursorRequestHandler(RequestCursorVisible);
     InitCompoundAssignTable();
     InitExpressionOpcodeTable(1);
     for (uint8_t& option : CommandOptionBytes) option = 1;

@@ -1,15 +1,17 @@
 // The built-in variables (numbers below 1000), computed when read: the local
 // date and time (0), the clock and the game timers (1, 111), the start-up
-// probes and settings (2 to 4, 9, 112 to 116, 121, 124), pi (10), the debug
-// mode (11), the program's arguments (12, 13), the loop counter (48), 999
-// (49), the dereferences (50 integer, 51 float, 52 text, 70 the type of a
-// reference's variable), the running call's arguments (53 to 59) and the
-// values its last call returned (60 to 66), the running task's registers (67
-// to 69), the folders (103 to 107), the engine's version (108), the frame and
-// pass counters (109, 110), the close request (119), the running task's name
-// (125), the task count (126), a character (127) and the trees' current
-// folders (128 to 131). Numbers not listed give 0, 0.0 or an empty text; the
-// listed ones whose engine state is not wired in yet read their own element.
+// probes and settings (2 to 4, 9, 112 to 116, 121, 124), the memory status
+// (5 to 7), pi (10), the debug mode (11), the program's arguments (12, 13),
+// the dropped files (14, 15), the loop counter (48), 999 (49), the
+// dereferences (50 integer, 51 float, 52 text, 70 the type of a reference's
+// variable), the running call's arguments (53 to 59) and the values its last
+// call returned (60 to 66), the running task's registers (67 to 69), the
+// folders (103 to 107), the engine's version (108), the frame and pass
+// counters (109, 110), the window requests (117 to 120), the running task's
+// name (125), the task count (126), a character (127), the trees' current
+// folders (128 to 131), the last menu command (132), the mouse over each
+// window (133 to 142), the last key and button (145, 146) and the input keys
+// (144, 147 to 547). Numbers not listed give 0, 0.0 or an empty text.
 #include "script/system_variables.h"
 
 #include <cstring>
@@ -26,11 +28,15 @@
 #include "core/startup/script_compiler_link.h"
 #include "core/sjis.h"
 #include "core/startup/user_settings.h"
+#include "platform/probe_api.h"
 #include "platform/startup_api.h"
 #include "platform/time_api.h"
 #include "render/window_procedure.h"
+#include "render/window_records.h"
 #include "script/game_timers.h"
+#include "script/key_variables.h"
 #include "script/script_arith.h"
+#include "script/script_errors.h"
 #include "script/script_task.h"
 #include "script/task_runner.h"
 #include "script/text/message_text.h"
@@ -48,12 +54,6 @@ const VariableRecord* Dereference(int64_t reference, uint32_t* number, int64_t* 
     *element = static_cast<int64_t>(static_cast<uint32_t>(reference));
     if (*number < kFirstUserVariable) return nullptr;
     return FindVariable(*number);
-}
-
-const VariableRecord* Stored(uint32_t variable, int64_t index) {
-    const VariableRecord* v = FindVariable(variable);
-    if (v == nullptr || index < 0 || index >= v->ElementCount) return nullptr;
-    return v;
 }
 
 // The frame of the running call: what the subroutine running now received
@@ -134,12 +134,39 @@ int64_t GameTimerValue(int timer) {
     return static_cast<uint32_t>(now - t.Offset);
 }
 
-// Numbers whose values live in parts of the engine not wired in here yet
-// (memory, dropped files, window requests, menus, mouse and keys): they
-// read their stored elements meanwhile.
-bool AwaitingIntState(uint32_t n) {
-    return (n >= 5 && n <= 7) || n == 15 || n == 117 || n == 118 || n == 120 || (n >= 132 && n <= 142) ||
-           (n >= 144 && n <= 547);
+// 5 total physical memory (its low 32 bits, as the system's 32-bit status
+// reports it), 6 the memory load in percent, 7 the available memory.
+int64_t MemoryFact(uint32_t n) {
+    platform::MemoryStatus status;
+    if (!platform::ReadMemoryStatus(&status)) return 0;
+    if (n == 5) return static_cast<uint32_t>(status.totalBytes);
+    if (n == 6) return status.loadPercent;
+    return static_cast<int64_t>(status.availableBytes);
+}
+
+// The mouse over window w in its logical pixels (133 and 138 repeat window 0).
+int64_t MouseCoordinate(uint32_t n) {
+    if (n == 133) return WindowRecords[0].MouseX;
+    if (n >= 134 && n <= 137) return WindowRecords[n - 134].MouseX;
+    if (n == 138) return WindowRecords[0].MouseY;
+    return WindowRecords[n - 139].MouseY;
+}
+
+// Name E of the last drop. The window procedure replaces the list on the
+// main thread while frames may run on the engine thread, so it is read under
+// the lock; an index beyond the names (a script may raise the count) is
+// refused like one beyond the count.
+void DroppedFileName(char* out, int64_t index) {
+    bool known = false;
+    {
+        EngineLockGuard lock;
+        const int64_t count = DroppedFileCount < DroppedFileNames.size() ? DroppedFileCount : DroppedFileNames.size();
+        if (index >= 0 && index < count) {
+            CopyOut(out, DroppedFileNames[static_cast<size_t>(index)].c_str());
+            known = true;
+        }
+    }
+    if (!known) ReportScriptErrorPlain(kErrorSubscriptRange, 1);
 }
 
 int64_t CountChildren(const ObjectNode* node) {
@@ -166,10 +193,14 @@ int64_t GetSystemIntVariable(uint32_t variable, int64_t index) {
     case 2: return OsVersionCode;
     case 3: return DirectXVersion;
     case 4: return SoundMode > 0 ? 1 : 0;
+    case 5:
+    case 6:
+    case 7: return MemoryFact(variable);
     case 8: return 0;
     case 9: return ReadOnlyMedia;
     case 11: return DebugMode;
     case 13: return ScriptArgCount;
+    case 15: return DroppedFileCount;
     case 48: {
         // The counter of the running task's innermost open loop.
         const ScriptTask* task = CurrentTask;
@@ -215,19 +246,22 @@ int64_t GetSystemIntVariable(uint32_t variable, int64_t index) {
     case 114: return DesktopMetrics.bitsPerPixel;
     case 115: return DesktopMetrics.width;
     case 116: return DesktopMetrics.height;
+    case 117: return MaximizeRequest;
+    case 118: return MinimizeRequest;
     case 119: return CloseRequest;
+    case 120: return TitleDoubleClickRequest;
     case 121: return UserFlagSetting;
     case 124: return VariableFileWord;
-    case 143: return 0;
     case 126: return CountChildren(TaskRoot);
+    case 132: return MenuCommandId;
+    case 143: return 0;
+    case 145: return LastKeyDown;
+    case 146: return LastMouseButton;
     default: break;
     }
-    if (!AwaitingIntState(variable)) return 0;
-    const VariableRecord* v = Stored(variable, index);
-    if (v == nullptr) return 0;
-    if (v->Type == kVarInt) return v->IntElements[index];
-    if (v->Type == kVarFloat) return TruncToI64(v->FloatElements[index]);
-    return 0;
+    if (variable >= 133 && variable <= 142) return MouseCoordinate(variable);
+    int64_t key = 0;
+    return ReadKeyVariable(variable, index, &key) ? key : 0;
 }
 
 double GetSystemFloatVariable(uint32_t variable, int64_t index) {
@@ -295,9 +329,6 @@ int32_t GetSystemStringVariable(uint32_t variable, char* out, int64_t index) {
     case 123: ReadMessageMarks(out); return 0;
     default: break;
     }
-    if (variable == 14) {
-        const VariableRecord* v = Stored(variable, index);
-        if (v != nullptr && v->Type == kVarString) CopyOut(out, v->StringElements[index]);
-    }
+    if (variable == 14) DroppedFileName(out, index);
     return 0;
 }

@@ -342,8 +342,21 @@ int32_t ResizeArray(VariableRecord* variable, int32_t n) {
     return 0;
 }
 
+namespace {
+
+// A built-in answers only inside its own declared elements, so no caller can
+// make a getter index past the engine table behind it. The dereferencing
+// built-ins take a reference, not an element, as their index.
+bool BuiltInElement(uint32_t variable, int64_t index) {
+    if (variable == 50 || variable == 51 || variable == 52 || variable == 70) return true;
+    const VariableRecord* v = FindVariable(variable);
+    return v != nullptr && InRange(v, index);
+}
+
+}  // namespace
+
 int64_t GetIntElement(uint32_t variable, int64_t index) {
-    if (variable < kFirstUserVariable) return GetSystemIntVariable(variable, index);
+    if (variable < kFirstUserVariable) return BuiltInElement(variable, index) ? GetSystemIntVariable(variable, index) : 0;
     const VariableRecord* v = FindVariable(variable);
     if (v == nullptr || !InRange(v, index)) return 0;
     if (v->Type == kVarInt) return v->IntElements[index];
@@ -352,7 +365,7 @@ int64_t GetIntElement(uint32_t variable, int64_t index) {
 }
 
 double GetFloatElement(uint32_t variable, int64_t index) {
-    if (variable < kFirstUserVariable) return GetSystemFloatVariable(variable, index);
+    if (variable < kFirstUserVariable) return BuiltInElement(variable, index) ? GetSystemFloatVariable(variable, index) : 0.0;
     const VariableRecord* v = FindVariable(variable);
     if (v == nullptr || !InRange(v, index)) return 0.0;
     if (v->Type == kVarFloat) return v->FloatElements[index];

@@ -107,6 +107,7 @@ bool ReadMemoryStatus(MemoryStatus* out) {
     if (!GlobalMemoryStatusEx(&status)) return false;
     out->totalBytes = status.ullTotalPhys;
     out->availableBytes = status.ullAvailPhys;
+    out->loadPercent = status.dwMemoryLoad;
     return true;
 }
 

@@ -44,6 +44,10 @@ void ReportOpenDialogs(const vtdriver::Process& engine);
 // must end by itself without an error box: exit code 0.
 void RunPackToItsEnd(const wchar_t* pack);
 
+// A mouse event at a desktop point as the hardware sends it, with its
+// absolute position (a later move must not change where it lands).
+INPUT MouseInputAt(POINT screen, DWORD flags, DWORD data = 0);
+
 // Folder of the running test program, ending in '\'.
 std::wstring BuildFolder();
 

@@ -365,13 +365,7 @@ namespace {
 
 // A mouse event at a desktop point, as the hardware would send it.
 bool SendMouseAt(POINT screen, DWORD flags) {
-    const int w = GetSystemMetrics(SM_CXSCREEN);
-    const int h = GetSystemMetrics(SM_CYSCREEN);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = static_cast<LONG>((static_cast<long long>(screen.x) * 65536 + w - 1) / w);
-    in.mi.dy = static_cast<LONG>((static_cast<long long>(screen.y) * 65536 + h - 1) / h);
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
+    INPUT in = MouseInputAt(screen, flags);
     return SendInput(1, &in, sizeof in) == 1;
 }
 

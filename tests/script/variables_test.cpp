@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "core/engine_state.h"
+#include "render/input.h"
+#include "render/window_procedure.h"
 #include "script/expression.h"
 #include "tests/script/script_test_support.h"
 
@@ -307,26 +309,48 @@ TEST_F(DeclaredVariables, DefinitionsThatDoNotFitAreRefused) {
     VariableDefinitionSize = 0;
 }
 
-TEST_F(Variables, BuiltInTextsAreReadThroughTheirOwnElement) {
+// The element readers answer a built-in only inside its own declared
+// elements: a caller past them never reaches the engine table behind it.
+TEST_F(Variables, BuiltInsAreReadOnlyInsideTheirDeclaredElements) {
+    DroppedFileNames = {"a.txt", "b.txt"};
+    DroppedFileCount = 2;
     DeclareString(14, {2}, "");
-    StoreStringElement(14, 1, "built");
-    EXPECT_STREQ(GetStringElement(14, 1), "built");
+    EXPECT_STREQ(GetStringElement(14, 1), "b.txt");
     EXPECT_EQ(GetStringElement(14, 2), nullptr);
-    // A built-in whose engine state is not wired in yet reads its element.
     DeclareInt(117, {}, 5);
-    EXPECT_EQ(GetIntElement(117, 0), 5);
+    MaximizeRequest = 3;
+    EXPECT_EQ(GetIntElement(117, 0), 3) << "the engine's state, not the stored element";
+    EXPECT_EQ(GetIntElement(117, 1), 0);
+    DeclareInt(144, {4}, 0);  // a project that declares fewer key slots
+    KeyStateTables.Counter[3] = 7;
+    KeyStateTables.Counter[4] = 9;
+    EXPECT_EQ(GetIntElement(144, 3), 7);
+    EXPECT_EQ(GetIntElement(144, 4), 0);
+    EXPECT_EQ(GetIntElement(144, -1), 0);
+    DeclareFloat(10, {}, 0.0);
+    EXPECT_EQ(GetFloatElement(10, 0), 3.141592653589793);
+    EXPECT_EQ(GetFloatElement(10, 1), 0.0);
+    // The dereferences take a reference, not an element.
+    DeclareInt(1000, {3}, 0);
+    StoreNumberElement(1000, 2, 42);
+    DeclareInt(50, {}, 0);
+    EXPECT_EQ(GetIntElement(50, (int64_t{1000} << 32) | 2), 42);
+    ResetInputState();
+    ResetWindowProcedureState();
 }
 
 TEST_F(Variables, ABuiltInTextIsCutToFitItsBufferOnAWholeCharacter) {
     // Two-byte characters only: the 4,095th byte is a lead byte.
     std::string longText;
     while (longText.size() < 5000) longText += "\x82\xa0";
+    DroppedFileNames = {longText};
+    DroppedFileCount = 1;
     DeclareString(14, {}, "");
-    ASSERT_EQ(StoreStringElement(14, 0, longText.c_str()), 0);
     const char* read = GetStringElement(14, 0);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(std::strlen(read), 4094u);
     EXPECT_TRUE(std::string(read) == longText.substr(0, 4094)) << "a prefix of whole characters";
+    ResetWindowProcedureState();
 }
 
 TEST_F(Variables, BuiltInNumbersTheEngineDoesNotAnswerReadAsNothing) {

@@ -17,6 +17,7 @@
 #include "render/window_procedure.h"
 #include "core/startup/screen_sizes.h"
 #include "render/window_records.h"
+#include "script/system_variables.h"
 #include "tests/render/layer_scene.h"
 
 namespace {
@@ -129,6 +130,11 @@ TEST_F(WindowWin32Test, DroppedFolderGetsItsBackslashThroughTheProcedure) {
     ASSERT_EQ(DroppedFileCount, 2u);
     EXPECT_EQ(DroppedFileNames[0], file);
     EXPECT_EQ(DroppedFileNames[1], folder + "\\");
+    // What a script then reads: the count and each name.
+    EXPECT_EQ(GetSystemIntVariable(15, 0), 2);
+    char name[4096];
+    GetSystemStringVariable(14, name, 1);
+    EXPECT_EQ(std::string(name), folder + "\\");
     DeleteFileA(file.c_str());
     RemoveDirectoryA(folder.c_str());
 }

@@ -21,6 +21,7 @@
 #include "render/presentation/screen_scale.h"
 #include "tests/fakes/fake_cursor.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/fakes/fake_spine.h"
 #include "tests/fakes/recording_message_box.h"
 #include "tests/render/layer_scene.h"
 
@@ -35,6 +36,7 @@ protected:
         ResetRecordedBoxes();
         ResetWindowProcedureState();
         ResetWindowCommandState();
+        ResetInputState();
         CreateWindowRecords();
         for (int n = 0; n < 2; ++n) {
             WindowRecords[n].Window = CreateNativeWindow(0, "w", "t", kStyleCaption, 0, 0, 100, 100, 0, nullptr);
@@ -48,6 +50,7 @@ protected:
         MaximisedState = 0;
         TitleDoubleClickOption = 0;
         MainWindowActive = 1;
+        ResetInputState();
         ResetWindowCommandState();
         CreateWindowRecords();
     }
@@ -127,11 +130,15 @@ TEST_F(WindowProcedureTest, ClosingOnlyASubWindowForgetsItsHandle) {
 TEST_F(WindowProcedureTest, CloseConfirmationUsesTheProjectTitleAndTheWindowAsOwner) {
     std::snprintf(ProjectWindowTitle, sizeof ProjectWindowTitle, "Project");
     QueuedBoxAnswers().push_back(kAnswerNo);
+    ResetFakeSpine();
+    CursorShown = 0;  // hidden for idleness when the close came
     EXPECT_FALSE(Send(1, kMsgSysCommand, kSysClose).UseDefault);
     ASSERT_EQ(RecordedBoxes().size(), 1u);
     EXPECT_EQ(RecordedBoxes()[0].caption, "Project");
     EXPECT_EQ(RecordedBoxes()[0].owner, WindowRecords[1].Window);
-    EXPECT_EQ(CursorVisibleRequest, 1) << "the player must be able to answer";
+    EXPECT_EQ(Spine().cursorShows, std::vector<bool>{true}) << "the player must be able to answer";
+    EXPECT_EQ(CursorShown, 1);
+    EXPECT_EQ(CursorRequest, 0) << "shown before the box, not at a frame that waits for it";
     EXPECT_EQ(HaltFlag, 0);
 }
 
@@ -161,8 +168,10 @@ TEST_F(WindowProcedureTest, InputMessagesAreRecordedForTheInputStep) {
     EXPECT_EQ(LastKeyDown, 0x41u);
     EXPECT_EQ(MouseMoveFlag, 0x80);
     EXPECT_EQ(LastMouseButton, 4u);
-    EXPECT_EQ(KeyDownBytes[2], 0x80);
-    EXPECT_EQ(KeyDownBytes[4], 0x80);
+    EXPECT_EQ(KeyStateTables.Down[2], 0x80);
+    EXPECT_EQ(KeyStateTables.Down[4], 0x80);
+    EXPECT_EQ(ButtonPressLatch[2], 0x80);
+    EXPECT_EQ(ButtonPressLatch[4], 0x80);
     EXPECT_EQ(MouseWheelDelta, -120);
     Send(0, kMsgCommand, 0x12345);
     EXPECT_EQ(MenuCommandId, 0x2345);
@@ -222,7 +231,7 @@ TEST_F(WindowProcedureTest, DragStartsOnAnyColourButBlack) {
         WindowRecords[0].MouseY = c.y;
         EXPECT_FALSE(Send(0, kMsgLeftButtonDown, 0, 0x00140005).UseDefault);
         EXPECT_EQ(LastMouseButton, 1u);
-        EXPECT_EQ(KeyDownBytes[1], 0x80);
+        EXPECT_EQ(KeyStateTables.Down[1], 0x80);
         EXPECT_EQ(WindowDragRequest, c.drags ? 1 : 0);
         EXPECT_EQ(WindowDragPosition, c.drags ? 0x00140005u : 0u);
     }
@@ -246,6 +255,7 @@ TEST_F(WindowProcedureTest, MousePositionsAreTrackedInLogicalPixels) {
     PresentationSize = {640, 480};
     PresentationOffset[0] = 10;
     PresentationOffset[1] = 20;
+    WindowRecords[0].Active = 1;  // only an engine with the focus samples input
     struct Case {
         int32_t cursorX, cursorY;
         int32_t x, y;
@@ -318,13 +328,13 @@ TEST_F(WindowProcedureTest, GesturesGoThroughTheTouchDecoderAndATapPressesTheLef
     EXPECT_EQ(LastMouseButton, 0u) << "an unrecognised gesture presses nothing";
     EXPECT_TRUE(Send(0, kMsgGesture, 7, 0x12).UseDefault);
     EXPECT_EQ(LastMouseButton, 1u);
-    EXPECT_EQ(KeyDownBytes[1], 0x80);
+    EXPECT_EQ(KeyStateTables.Down[1], 0x80);
     ASSERT_EQ(DecodedGestures.size(), 2u);
     EXPECT_EQ(DecodedGestures[1], (std::pair<uintptr_t, intptr_t>{7, 0x12}));
     EXPECT_TRUE(RecordedBoxes().empty()) << "no box interrupts a touch";
     TouchDllEntries.decodeGesture = nullptr;
     OsVersionCode = savedVersion;
-    KeyDownBytes[1] = 0;
+    ResetInputState();
 }
 
 TEST_F(WindowProcedureTest, TrayIconOpensItsMenuAtTheCursorOverThePicture) {

@@ -1,6 +1,7 @@
 // The whole programs of the task, math and variable commands (also run in
 // the released engine) run natively to their stop command: a wrong result
 // would stop them at a jump to a label naming it.
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -51,10 +52,19 @@ TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
     sources["proj/system.vts"] = ReadProgramFile(dir + "system.vts");
     sources["proj/compute.vts"] = ReadProgramFile(dir + "compute.vts");
     sources["proj/sounds.vts"] = ReadProgramFile(dir + "sounds.vts");
-    // The layer scene needs its pictures and the layer tree: the whole-engine
-    // test runs it; here its task only takes its turns.
-    sources["proj/scene.vts"] = "label SCENE\n  wait frames=1\n  jump SCENE\n";
-    sources["proj/direct3d.vts"] = "label DIRECT3D\n  wait frames=1\n  jump DIRECT3D\n";
+    // The other demo scripts need pictures, the layer tree, input or a device:
+    // the whole-engine test runs them; here each task only takes its turns.
+    // Each such script's task starts at its file name in capitals.
+    std::istringstream project(sources["proj/project.vtp"]);
+    for (std::string line; std::getline(project, line);) {
+        size_t open = line.find('"');
+        if (line.rfind("script ", 0) != 0 || open == std::string::npos) continue;
+        std::string file = line.substr(open + 1, line.find('"', open + 1) - open - 1);
+        if (sources.count("proj/" + file)) continue;
+        std::string label = file.substr(0, file.find('.'));
+        for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        sources["proj/" + file] = "label " + label + "\n  wait frames=1\n  jump " + label + "\n";
+    }
     Boot();
     InstallOwnHandlers();
     // No sound thread here: with sound off the sound task's commands do nothing.
