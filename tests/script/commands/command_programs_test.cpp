@@ -54,6 +54,8 @@ TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
     // The layer scene needs its pictures and the layer tree: the whole-engine
     // test runs it; here its task only takes its turns.
     sources["proj/scene.vts"] = "label SCENE\n  wait frames=1\n  jump SCENE\n";
+    // The movie task needs a layer and TheoraLib.dll: likewise only its turns.
+    sources["proj/movies.vts"] = "label MOVIES\n  wait frames=1\n  jump MOVIES\n";
     Boot();
     InstallOwnHandlers();
     // No sound thread here: with sound off the sound task's commands do nothing.
