@@ -25,6 +25,7 @@ namespace engine_test {
 namespace {
 
 constexpr DWORD kGameTimeoutMs = 60000;
+constexpr int kReportControl = 1032;  // the error dialog's report text
 
 struct Game {
     GameFolder folder;
@@ -48,6 +49,43 @@ struct Game {
         if (w) main = w->hwnd;
         return w.has_value();
     }
+    // The next box with a text, once its text is there: a message box's, or
+    // the error dialog's report (its control 1032); the box before it must
+    // have gone first.
+    std::optional<vtdriver::DialogInfo> NextBox(DWORD timeoutMs = 20000) {
+        std::optional<vtdriver::DialogInfo> found;
+        vtdriver::WaitUntil(
+            [&] {
+                for (vtdriver::DialogInfo d : vtdriver::ListDialogs(*engine)) {
+                    if (d.window.hwnd == lastBox_) continue;
+                    if (d.message.empty()) d.message = vtdriver::ControlText(d.hwnd(), kReportControl).value_or("");
+                    if (d.message.empty()) continue;
+                    found = d;
+                    return true;
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+    // Answers a box with its default button and waits until it has gone.
+    void Answer(const vtdriver::DialogInfo& box) {
+        lastBox_ = box.window.hwnd;
+        vtdriver::PressButton(box.window.hwnd, vtdriver::DefaultButton(box));
+        vtdriver::WaitUntil([&] { return !IsWindow(box.window.hwnd); }, 5000);
+    }
+    // The two boxes a movie start shows as it makes its frame buffer: 1 x 1,
+    // then the picture's size.
+    void AnswerFrameBufferBoxes(int width, int height) {
+        for (const std::string want : {std::string("メモリ確保します. OGV_SX = 1, OGV_SY = 1"),
+                                       "メモリ確保します. OGV_SX = " + std::to_string(width) +
+                                           ", OGV_SY = " + std::to_string(height)}) {
+            const std::optional<vtdriver::DialogInfo> box = NextBox();
+            ASSERT_TRUE(box) << want;
+            EXPECT_EQ(box->message, want);
+            Answer(*box);
+        }
+    }
     std::string Title() const {
         for (const vtdriver::WindowInfo& w : vtdriver::ListWindows(*engine))
             if (w.visible && w.class_name != vtdriver::kDialogClass) return w.caption;
@@ -59,6 +97,7 @@ struct Game {
         ASSERT_TRUE(exit.exited());
         EXPECT_EQ(exit.code, 0u);
     }
+    HWND lastBox_ = nullptr;
     ~Game() {
         if (engine && !vtdriver::WaitExit(*engine, 0).exited()) {
             ReportOpenDialogs(*engine);
@@ -101,6 +140,7 @@ TEST(MovieEngine, ATheoraMoviePlaysIntoItsLayerAndEndsWithTheLibraryUnloaded) {
 
     Game game;
     game.Start(L"boot_theora_movie.vpf", {L"movie.ogv"});
+    game.AnswerFrameBufferBoxes(64, 48);
     ASSERT_TRUE(game.WaitForTitle("first")) << game.Title();
     std::optional<vtdriver::Image> shot = vtdriver::CaptureClient(game.main);
     ASSERT_TRUE(shot);
@@ -136,15 +176,15 @@ TEST(MovieEngine, ATheoraMoviePlaysIntoItsLayerAndEndsWithTheLibraryUnloaded) {
 TEST(MovieEngine, WithoutTheLibraryTheMovieShowsTheBoxAndTheGameGoesOn) {
     Game game;
     game.Start(L"boot_theora_movie.vpf", {L"movie.ogv"}, false);
-    const std::optional<vtdriver::DialogInfo> box = vtdriver::WaitForDialog(*game.engine, 20000);
+    const std::optional<vtdriver::DialogInfo> box = game.NextBox();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->message, "DLLの読み込みに失敗しました。");
-    vtdriver::PressButton(box->window.hwnd, vtdriver::DefaultButton(*box));
+    game.Answer(*box);
     // The script's check that the movie plays fails, naming itself.
-    const std::optional<vtdriver::DialogInfo> report = vtdriver::WaitForDialog(*game.engine, 20000);
+    const std::optional<vtdriver::DialogInfo> report = game.NextBox();
     ASSERT_TRUE(report);
     EXPECT_NE(report->message.find("playing at the start 0"), std::string::npos) << report->message;
-    vtdriver::PressButton(report->window.hwnd, vtdriver::DefaultButton(*report));
+    game.Answer(*report);
     game.ExpectCleanEnd();
 }
 
@@ -184,22 +224,22 @@ TEST(MovieEngine, AWindowMoviePlaysAtItsRectangleEndsAndABadFileIsReported) {
     ASSERT_TRUE(game.WaitForTitle("ended", 30000)) << game.Title();
     EXPECT_FALSE(MovieChildRect(game.main)) << "the ended graph took its window along";
 
-    const std::optional<vtdriver::DialogInfo> box = vtdriver::WaitForDialog(*game.engine, 20000);
+    const std::optional<vtdriver::DialogInfo> box = game.NextBox();
     ASSERT_TRUE(box);
     EXPECT_NE(box->message.find("The movie cannot be played."), std::string::npos) << box->message;
-    vtdriver::PressButton(box->window.hwnd, vtdriver::DefaultButton(*box));
+    game.Answer(*box);
     ASSERT_TRUE(game.WaitForTitle("bad 0")) << "not fatal, and not playing";
     EXPECT_FALSE(MovieChildRect(game.main)) << "no half-built graph's window stays";
     game.ExpectCleanEnd();
 }
 
-// Our stand-in control, registered for the current user while a test runs.
+// Our stand-in control, registered in the test prefix while a test runs.
 class FlashRegistration {
 public:
     FlashRegistration() {
         const std::wstring dll = BuildFolder() + L"vtflash.dll";
         HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != 0) return;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != 0) return;
         RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
                        static_cast<DWORD>((dll.size() + 1) * sizeof(wchar_t)));
         const wchar_t both[] = L"Both";
@@ -207,7 +247,7 @@ public:
         RegCloseKey(key);
         registered_ = true;
     }
-    ~FlashRegistration() { RegDeleteTreeW(HKEY_CURRENT_USER, kClassKey); }
+    ~FlashRegistration() { RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClassKey); }
     bool registered() const { return registered_; }
 
 private:
@@ -255,8 +295,14 @@ TEST(MovieEngine, TheFlashControlIsHostedInItsWindowAndAnswersTheQueries) {
     for (const char* call : {"Created", "SetClientSite", "TotalFrames", "Play", "Playing", "CurrentFrame",
                              "GetVariable vantorx", "Destroyed"})
         EXPECT_NE(calls.find(call), std::string::npos) << call << " in\n" << calls;
-    EXPECT_NE(calls.find("intro.swf\n"), std::string::npos) << "the movie named\n" << calls;
-    EXPECT_LT(calls.find("Movie "), calls.find("Play\n")) << calls;
+    const size_t movie = calls.find("Movie ");
+    ASSERT_NE(movie, std::string::npos) << calls;
+    std::string line = calls.substr(movie, calls.find('\n', movie) - movie);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string tail = "\\intro.swf";
+    EXPECT_TRUE(line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+        << "the work folder and the movie named: " << line;
+    EXPECT_LT(movie, calls.find("\nPlay")) << calls;
 }
 
 TEST(MovieEngine, WithoutTheControlTheFlashWindowOpensAndTheQueriesAnswerZero) {
