@@ -100,6 +100,9 @@ int32_t LoadTheoraVideo(TheoraVideo* v, void* image, TheoraReadFn read, TheoraSi
         if (r < 0) return 0;
     }
     if (v->setup == nullptr || v->info.pic_width == 0 || v->info.pic_height == 0) return 0;
+    // No engine picture is larger; a damaged header must not make the
+    // decoder allocate gigabytes.
+    if (v->info.frame_width > kTheoraMaxSide || v->info.frame_height > kTheoraMaxSide) return 0;
     v->frames.assign(std::make_move_iterator(packets.begin() + static_cast<std::ptrdiff_t>(i)),
                      std::make_move_iterator(packets.end()));
     v->row = row;

@@ -9,6 +9,9 @@
 
 #include "standins/theoralib/ogg_packets.h"
 
+// The largest coded frame side the library decodes.
+inline constexpr uint32_t kTheoraMaxSide = 8192 + 16;
+
 struct TheoraVideo {
     th_info info{};
     th_comment comment{};
