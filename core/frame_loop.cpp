@@ -16,7 +16,8 @@
 #include "render/window_procedure.h"
 #include "render/window_records.h"
 #include "script/task_runner.h"
-#include "sound/movies.h"
+#include "sound/movies/theora_movie.h"
+#include "sound/movies/window_movie.h"
 
 int64_t FrameCounter = 0;
 int64_t TaskPassCounter = 0;

@@ -23,7 +23,7 @@
 #include "render/window/window_commands.h"
 #include "render/window_records.h"
 #include "script/task_runner.h"
-#include "sound/movies.h"
+#include "sound/movies/window_movie.h"
 
 int64_t MenuCommandId = 0;
 uint32_t LastKeyDown = 0;
@@ -317,6 +317,9 @@ MessageOutcome HandleWindowMessage(WindowRecord* record, platform::WindowHandle 
     case kMsgMciNotifyOther:
         if (MciMovieOpen != 0 && wparam == kMciNotifySuccessful) MoviePlaying = 0;
         return Handled(0);
+    case kMsgMovieEvents:
+        if (PumpMovieEvents() != 0) MoviePlaying = 0;
+        return Default();
     case kMsgClose:
         OnClose(record);
         return Handled(0);

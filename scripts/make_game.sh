@@ -18,7 +18,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${VANTOR_BUILD:-$root/build}
 bin=${VANTOR_ENGINE_BIN:-$build/win64/bin}
-dlls=(RAVOD.DLL VUROZ.DLL ZADOV.DLL REDID.DLL vttch.dll)
+dlls=(RAVOD.DLL VUROZ.DLL ZADOV.DLL REDID.DLL vttch.dll TheoraLib.dll)
 
 usage() {
     sed -n '2,17p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'

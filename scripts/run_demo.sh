@@ -14,7 +14,7 @@ rm -rf "$game"
 mkdir -p "$game"
 cp "$bin/vantor.exe" "$game/"
 # Our stand-ins for the engine maker's helper libraries sit beside the engine.
-for dll in RAVOD.DLL VUROZ.DLL ZADOV.DLL REDID.DLL vttch.dll; do
+for dll in RAVOD.DLL VUROZ.DLL ZADOV.DLL REDID.DLL vttch.dll TheoraLib.dll; do
     if [[ -f $bin/$dll ]]; then cp "$bin/$dll" "$game/"; fi
 done
 
@@ -34,6 +34,9 @@ rm -rf "$demo/data"
     { cat "$demo/vtasm.log" >&2; exit 1; }
 "$root/demo/make_sounds.sh" "$(tool vtsoundgen)" "$demo/data" >"$demo/sounds.log" 2>&1 ||
     { cat "$demo/sounds.log" >&2; exit 1; }
+# Its Theora movie, loose beside the engine as the movie command wants it.
+"$root/demo/make_movie.sh" "$(tool vtmoviegen)" "$game" >"$demo/movie.log" 2>&1 ||
+    { cat "$demo/movie.log" >&2; exit 1; }
 # Its pictures, drawn from the list in demo/pictures.txt.
 cmake -DVTPICTURE="$(tool vtpicture)" -DLIST="$root/demo/pictures.txt" -DOUT="$demo/data" \
     -P "$root/tools/vtpicture/make_pictures.cmake" >"$demo/pictures.log" 2>&1 ||

@@ -17,6 +17,8 @@ packages=(
     libxcursor1 libxinerama1 libxcomposite1 libxxf86vm1 libxfixes3 fonts-wine
     # Japanese locale and fonts (code page 932, text drawing).
     locales fonts-ipafont-gothic fonts-ipafont-mincho
+    # Wine's DirectShow and MCI decode window movies (.ogv) through GStreamer.
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     # Native build of the portable code (sanitizers).
     g++ libjpeg62-turbo-dev libogg-dev libvorbis-dev libpng-dev libwebp-dev
     libsnappy-dev libtheora-dev zlib1g-dev libgtest-dev libbenchmark-dev

@@ -19,6 +19,9 @@
 #include "script/save_data/save_loader.h"
 #include "script/variables.h"
 #include "sound/commands/sound_commands.h"
+#include "sound/movies/flash_host.h"
+#include "sound/movies/theora_movie.h"
+#include "sound/movies/window_movie.h"
 
 // Numbers 0, 9, 77, 80, 82, 83 and 84 do nothing; the 26 numbers named
 // RunUnknownCommand have no command and report an internal error. A later
@@ -46,9 +49,9 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunUnknownCommand", RunUnknownCommand},  // 19
     {"RunFileCommand", nullptr},  // 20
     {"RunFileQueryCommand", nullptr},  // 21
-    {"RunFlashOpenCommand", nullptr},  // 22
-    {"RunFlashCloseCommand", nullptr},  // 23
-    {"RunFlashQueryCommand", nullptr},  // 24
+    {"RunFlashOpenCommand", RunFlashOpenCommand},  // 22
+    {"RunFlashCloseCommand", RunFlashCloseCommand},  // 23
+    {"RunFlashQueryCommand", RunFlashQueryCommand},  // 24
     {"RunDeclareFloatCommand", RunDeclareFloatCommand},  // 25
     {"RunFontCommand", RunFontCommand},  // 26
     {"RunFontQueryCommand", RunFontQueryCommand},  // 27
@@ -94,13 +97,13 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunReservedCommand67", nullptr},  // 67
     {"RunReservedCommand68", nullptr},  // 68
     {"RunMouseCommand", nullptr},  // 69
-    {"RunMovieCommand", nullptr},  // 70
-    {"RunMovieStopCommand", nullptr},  // 71
-    {"RunMovieQueryCommand", nullptr},  // 72
-    {"RunOgvPlayCommand", nullptr},  // 73
-    {"RunOgvStopCommand", nullptr},  // 74
-    {"RunOgvQueryCommand", nullptr},  // 75
-    {"RunReservedCommand76", nullptr},  // 76
+    {"RunMovieCommand", RunMovieCommand},  // 70
+    {"RunMovieStopCommand", RunMovieStopCommand},  // 71
+    {"RunMovieQueryCommand", RunMovieQueryCommand},  // 72
+    {"RunOgvPlayCommand", RunOgvPlayCommand},  // 73
+    {"RunOgvStopCommand", RunOgvStopCommand},  // 74
+    {"RunOgvQueryCommand", RunOgvQueryCommand},  // 75
+    {"RunReservedCommand76", RunReservedCommand76},  // 76
     {"RunNoOperationCommand", RunNoOperationCommand},  // 77
     {"RunRegistryReadCommand", nullptr},  // 78
     {"RunReturnCommand", RunReturnCommand},  // 79

@@ -47,8 +47,9 @@
 #include "render/window_records.h"
 #include "script/engine_init.h"
 #include "script/game_timers.h"
-#include "sound/flash_host.h"
-#include "sound/movies.h"
+#include "sound/movies/flash_host.h"
+#include "sound/movies/theora_movie.h"
+#include "sound/movies/window_movie.h"
 #include "sound/sound_system.h"
 
 uint32_t TimerPeriod = 0;
@@ -416,6 +417,8 @@ void ShutdownEngine() {
     // Step 6.
     ReleaseMovieDirectShow();
     CloseMciMovie();
+    // A Theora movie's sound would play on past the window.
+    CloseTheoraMovie();
     ReleaseDirectSound();
     // Step 7.
     for (auto& table : MenuHandleTables) {

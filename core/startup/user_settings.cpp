@@ -5,7 +5,7 @@
 
 #include "core/files/paths.h"
 #include "core/startup/platform_probes.h"
-#include "sound/movies.h"
+#include "sound/movies/window_movie.h"
 
 uint8_t SseKernelsAllowed = 1;
 uint8_t Sse2KernelsAllowed = 1;

@@ -15,7 +15,7 @@
 #include "render/window/window_commands.h"
 #include "render/window_records.h"
 #include "script/arguments.h"
-#include "sound/movies.h"
+#include "sound/movies/theora_movie.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include "render/window/window_commands.h"
 #include "render/window_procedure.h"
 #include "render/window_records.h"
+#include "sound/movies/flash_host.h"
+#include "sound/movies/window_movie.h"
 
 namespace {
 
@@ -203,7 +205,39 @@ void OnWindowPosChanged(WindowRecord* record) {
     ComputeScreenScale(record->LogicalWidth, record->LogicalHeight, cw, ch);
 }
 
-// No Flash control and no window movie exist in this build: both have
-// nothing to keep over the picture.
-void PlaceFlashWindow(double, double) {}
-void PlaceMovieWindow(double, double) {}
+namespace {
+
+// A rectangle in logical pixels over the presented picture: the position
+// scaled from the picture's centred place, the size scaled in integers.
+platform::WindowRect PlaceOverPicture(int32_t x, int32_t y, int32_t w, int32_t h, double sx, double sy) {
+    const WindowRecord& main = WindowRecords[0];
+    const int32_t lw = main.LogicalWidth;
+    const int32_t lh = main.LogicalHeight;
+    const int32_t left = static_cast<int32_t>((SavedScreenSize.w - PresentationSize.w) / 2 + x * sx);
+    const int32_t top = static_cast<int32_t>((SavedScreenSize.h - PresentationSize.h) / 2 + y * sy);
+    const int32_t width = lw != 0 ? static_cast<int32_t>(static_cast<int64_t>(w) * PresentationSize.w / lw) : w;
+    const int32_t height = lh != 0 ? static_cast<int32_t>(static_cast<int64_t>(h) * PresentationSize.h / lh) : h;
+    return {left, top, left + width, top + height};
+}
+
+}  // namespace
+
+void PlaceFlashWindow(double sx, double sy) {
+    if (FlashWindow == 0) return;
+    const platform::WindowRect r = PlaceOverPicture(FlashRect.x, FlashRect.y, FlashRect.w, FlashRect.h, sx, sy);
+    platform::MoveAndSizeWindow(FlashWindow, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, true);
+}
+
+void PlaceMovieWindow(double sx, double sy) {
+    if (MoviePlaying == 0) return;
+    if (MovieUsesDirectShow != 0) {
+        const platform::WindowRect r = PlaceOverPicture(MovieRect.x, MovieRect.y, MovieRect.w, MovieRect.h, sx, sy);
+        SetMovieWindowRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        return;
+    }
+    const MovieRectangle p = MciMoviePlacement(MovieRect);
+    // Only the device's own window is moved; where the driver cannot tell
+    // it, the destination rectangle alone follows.
+    if (MciMovieWindow != 0) platform::MoveAndSizeWindow(MciMovieWindow, p.x, p.y, p.w, p.h, true);
+    SetMciMovieRect(p.x, p.y, p.w, p.h);
+}

@@ -12,7 +12,7 @@
 #include "render/direct3d/direct3d_frame.h"
 #include "render/window/window_commands.h"
 #include "render/window_records.h"
-#include "sound/movies.h"
+#include "sound/movies/theora_movie.h"
 
 LayerScene::LayerScene(int32_t width, int32_t height) {
     ResetEngineState();

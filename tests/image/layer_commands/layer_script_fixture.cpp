@@ -15,7 +15,7 @@
 #include "render/direct3d/direct3d_frame.h"
 #include "render/window/window_commands.h"
 #include "render/window_records.h"
-#include "sound/movies.h"
+#include "sound/movies/theora_movie.h"
 #include "tests/fakes/fake_files.h"
 #include "tests/fakes/recording_message_box.h"
 #include "tests/image/readers/le_bytes.h"
@@ -96,10 +96,14 @@ void LayerScripts::Run(const std::string& main) {
     sources["proj/sub.vts"] = "label SUB_UNUSED\n  stop\n";
     sources["proj/ranges.vts"] = "label RANGES_UNUSED\n  stop\n";
     BootForRun();
-    for (uint8_t command : {1, 3, 4, 61, 14, 109, 110, 111}) CommandHandlerTable[command] = EngineCommandHandlers[command].handler;
+    InstallCommandHandlers();
     ASSERT_NE(StartAt("SYSTEM_START"), nullptr);
     RunUntilHalt();
     Free(root_->FirstChild);
+}
+
+void LayerScripts::InstallCommandHandlers() {
+    for (uint8_t command : {1, 3, 4, 61, 14, 109, 110, 111}) CommandHandlerTable[command] = EngineCommandHandlers[command].handler;
 }
 
 void LayerScripts::WriteBitmap(const std::string& name, int width, int height,

@@ -21,6 +21,8 @@ protected:
     // Runs main (statements after SYSTEM_START) and stops. The layer tree
     // and the reports carry over from one run to the next.
     void Run(const std::string& main);
+    // The engine's handlers of the commands the scripts use, after each boot.
+    virtual void InstallCommandHandlers();
     // A fresh layer set, no reports, no boxes.
     void ResetScene();
     // A 32-bit bitmap of width x height, pixel(x, y) as 0xAARRGGBB, written

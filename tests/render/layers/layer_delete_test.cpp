@@ -10,7 +10,7 @@
 #include "render/dirty_rect.h"
 #include "render/window/window_commands.h"
 #include "render/window_records.h"
-#include "sound/movies.h"
+#include "sound/movies/theora_movie.h"
 #include "tests/image/layer_commands/layer_script_fixture.h"
 
 namespace {

@@ -1,5 +1,0 @@
-// The hosted Flash control.
-#pragma once
-
-void ReleaseFlashControl();
-void DestroyFlashWindow();
