@@ -23,18 +23,9 @@ constexpr DWORD kBoxTimeoutMs = 20000;
 // Waits for the game's next box and checks its caption; a box of a failed
 // check shows its text in the failure.
 std::optional<vtdriver::DialogInfo> NextBox(const vtdriver::Process& engine, const std::string& caption) {
-    std::optional<vtdriver::DialogInfo> box;
-    vtdriver::WaitUntil(
-        [&] {
-            for (const vtdriver::DialogInfo& d : vtdriver::ListDialogs(engine))
-                if (d.caption() == caption || d.message.find("error") != std::string::npos ||
-                    d.controls.size() > 0) {
-                    box = d;
-                    return true;
-                }
-            return false;
-        },
-        kBoxTimeoutMs);
+    // The first box shown, whichever it is: a failed check's box shows up
+    // in the failure.
+    std::optional<vtdriver::DialogInfo> box = vtdriver::WaitForDialog(engine, kBoxTimeoutMs);
     if (box && box->caption() != caption) {
         ADD_FAILURE() << "expected the box \"" << caption << "\", the game shows \"" << box->caption() << "\": "
                       << box->message;
@@ -66,7 +57,10 @@ TEST(FilesGame, ExportsFilesBoxesInputAndClipboardWorkTogether) {
             return;
         }
         ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), p.button)) << p.caption;
-        ASSERT_TRUE(vtdriver::WaitUntil([&] { return !IsWindow(box->hwnd()); }, kBoxTimeoutMs)) << p.caption;
+        const HWND pressed = box->hwnd();
+        ASSERT_TRUE(vtdriver::WaitForNoWindow(
+            *engine, [&](const vtdriver::WindowInfo& w) { return w.hwnd == pressed; }, kBoxTimeoutMs))
+            << p.caption;
     }
 
     // The input box: its prompt and default text, no Close item, and the
@@ -75,10 +69,8 @@ TEST(FilesGame, ExportsFilesBoxesInputAndClipboardWorkTogether) {
     ASSERT_TRUE(input);
     EXPECT_EQ(vtdriver::ControlText(input->hwnd(), 1001).value_or(""), "Your name?");
     EXPECT_EQ(vtdriver::ControlText(input->hwnd(), 1000).value_or(""), "nobody");
-    HMENU menu = GetSystemMenu(input->hwnd(), FALSE);
-    EXPECT_TRUE(menu == nullptr || GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) == static_cast<UINT>(-1))
-        << "the input box has no Close item";
-    ASSERT_TRUE(SetDlgItemTextA(input->hwnd(), 1000, "Mio"));
+    EXPECT_FALSE(vtdriver::HasCloseItem(input->hwnd())) << "the input box has no Close item";
+    ASSERT_TRUE(vtdriver::SetControlText(input->hwnd(), 1000, "Mio"));
     ASSERT_TRUE(vtdriver::PressButton(input->hwnd(), IDOK));
 
     std::optional<vtdriver::DialogInfo> codes = NextBox(*engine, "codes");
