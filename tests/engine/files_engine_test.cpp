@@ -6,6 +6,7 @@
 // came back from the clipboard.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,7 +77,16 @@ TEST(FilesGame, ExportsFilesBoxesInputAndClipboardWorkTogether) {
     std::optional<vtdriver::DialogInfo> codes = NextBox(*engine, "codes");
     ASSERT_TRUE(codes);
     EXPECT_EQ(codes->message, "codes 123211 [Mio] [clip Mio]");
-    PressOkAndExpectCleanExit(*engine, codes->hwnd());
+    ASSERT_TRUE(vtdriver::PressButton(codes->hwnd(), IDOK));
+
+    // A program is opened by itself: FindExecutableA gives its full path.
+    std::optional<vtdriver::DialogInfo> program = NextBox(*engine, "program");
+    ASSERT_TRUE(program);
+    std::string lower = program->message;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    ASSERT_GT(lower.size(), std::string("\\sleep_marker.exe").size()) << program->message;
+    EXPECT_EQ(lower.substr(lower.size() - 17), "\\sleep_marker.exe") << program->message;
+    PressOkAndExpectCleanExit(*engine, program->hwnd());
 
     const std::filesystem::path folder(game.path());
     EXPECT_EQ(std::filesystem::file_size(folder / L"out" / L"shot.bmp"), 134u);
