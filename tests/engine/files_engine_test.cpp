@@ -36,6 +36,14 @@ std::optional<vtdriver::DialogInfo> NextBox(const vtdriver::Process& engine, con
     return box;
 }
 
+// Presses a button of a box and waits until the box has gone, so the next
+// wait cannot find it again.
+void PressAndWaitClosed(const vtdriver::Process& engine, HWND box, int button) {
+    ASSERT_TRUE(vtdriver::PressButton(box, button));
+    ASSERT_TRUE(vtdriver::WaitForNoWindow(
+        engine, [&](const vtdriver::WindowInfo& w) { return w.hwnd == box; }, kBoxTimeoutMs));
+}
+
 TEST(FilesGame, ExportsFilesBoxesInputAndClipboardWorkTogether) {
     GameFolder game;
     const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
@@ -57,11 +65,8 @@ TEST(FilesGame, ExportsFilesBoxesInputAndClipboardWorkTogether) {
             vtdriver::Kill(*engine);
             return;
         }
-        ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), p.button)) << p.caption;
-        const HWND pressed = box->hwnd();
-        ASSERT_TRUE(vtdriver::WaitForNoWindow(
-            *engine, [&](const vtdriver::WindowInfo& w) { return w.hwnd == pressed; }, kBoxTimeoutMs))
-            << p.caption;
+        SCOPED_TRACE(p.caption);
+        PressAndWaitClosed(*engine, box->hwnd(), p.button);
     }
 
     // The input box: its prompt and default text, no Close item, and the
@@ -72,12 +77,12 @@ TEST(FilesGame, ExportsFilesBoxesInputAndClipboardWorkTogether) {
     EXPECT_EQ(vtdriver::ControlText(input->hwnd(), 1000).value_or(""), "nobody");
     EXPECT_FALSE(vtdriver::HasCloseItem(input->hwnd())) << "the input box has no Close item";
     ASSERT_TRUE(vtdriver::SetControlText(input->hwnd(), 1000, "Mio"));
-    ASSERT_TRUE(vtdriver::PressButton(input->hwnd(), IDOK));
+    PressAndWaitClosed(*engine, input->hwnd(), IDOK);
 
     std::optional<vtdriver::DialogInfo> codes = NextBox(*engine, "codes");
     ASSERT_TRUE(codes);
     EXPECT_EQ(codes->message, "codes 123211 [Mio] [clip Mio]");
-    ASSERT_TRUE(vtdriver::PressButton(codes->hwnd(), IDOK));
+    PressAndWaitClosed(*engine, codes->hwnd(), IDOK);
 
     // A program is opened by itself: FindExecutableA gives its full path.
     std::optional<vtdriver::DialogInfo> program = NextBox(*engine, "program");
