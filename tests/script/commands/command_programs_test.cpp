@@ -54,6 +54,8 @@ TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
     // The layer scene needs its pictures and the layer tree: the whole-engine
     // test runs it; here its task only takes its turns.
     sources["proj/scene.vts"] = "label SCENE\n  wait frames=1\n  jump SCENE\n";
+    // Likewise the screenshot task, which exports the window's layers.
+    sources["proj/files.vts"] = "label FILES\n  wait frames=1\n  jump FILES\n";
     Boot();
     InstallOwnHandlers();
     // No sound thread here: with sound off the sound task's commands do nothing.
