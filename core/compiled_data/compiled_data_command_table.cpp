@@ -13,8 +13,11 @@
 #include "script/commands/math_command.h"
 #include "script/commands/task_commands.h"
 #include "script/commands/variable_commands.h"
+#include "script/dialogs/dialog_commands.h"
+#include "script/file_commands/file_commands.h"
 #include "script/flow_commands.h"
 #include "script/text/message_text.h"
+#include "script/text_files/text_file_commands.h"
 #include "script/save_data/save_command.h"
 #include "script/save_data/save_loader.h"
 #include "script/variables.h"
@@ -32,12 +35,12 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunImageEditCommand", nullptr},  // 2
     {"RunLayerDeleteCommand", RunLayerDeleteCommand},  // 3
     {"RunLayerInfoCommand", RunLayerInfoCommand},  // 4
-    {"RunClipboardCopyCommand", nullptr},  // 5
-    {"RunClipboardPasteCommand", nullptr},  // 6
-    {"RunCsvReadCommand", nullptr},  // 7
-    {"RunCsvCountCommand", nullptr},  // 8
+    {"RunClipboardCopyCommand", RunClipboardCopyCommand},  // 5
+    {"RunClipboardPasteCommand", RunClipboardPasteCommand},  // 6
+    {"RunCsvReadCommand", RunCsvReadCommand},  // 7
+    {"RunCsvCountCommand", RunCsvCountCommand},  // 8
     {"RunNoOperationCommand", RunNoOperationCommand},  // 9
-    {"RunMessageBoxCommand", nullptr},  // 10
+    {"RunMessageBoxCommand", RunMessageBoxCommand},  // 10
     {"RunElseIfCommand", RunElseIfCommand},  // 11
     {"RunEmotePlayerCommand", nullptr},  // 12
     {"RunStopCommand", RunStopCommand},  // 13
@@ -47,8 +50,8 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunUnknownCommand", RunUnknownCommand},  // 17
     {"RunUnknownCommand", RunUnknownCommand},  // 18
     {"RunUnknownCommand", RunUnknownCommand},  // 19
-    {"RunFileCommand", nullptr},  // 20
-    {"RunFileQueryCommand", nullptr},  // 21
+    {"RunFileCommand", RunFileCommand},  // 20
+    {"RunFileQueryCommand", RunFileQueryCommand},  // 21
     {"RunFlashOpenCommand", RunFlashOpenCommand},  // 22
     {"RunFlashCloseCommand", RunFlashCloseCommand},  // 23
     {"RunFlashQueryCommand", RunFlashQueryCommand},  // 24
@@ -125,7 +128,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunTaskSetupCommand", RunTaskSetupCommand},  // 95
     {"RunTaskDeleteCommand", RunTaskDeleteCommand},  // 96
     {"RunTaskInfoCommand", RunTaskInfoCommand},  // 97
-    {"RunReadTextLinesCommand", nullptr},  // 98
+    {"RunReadTextLinesCommand", RunReadTextLinesCommand},  // 98
     {"RunReservedCommand99", nullptr},  // 99
     {"RunTrayIconCommand", nullptr},  // 100
     {"RunReservedCommand101", nullptr},  // 101

@@ -44,7 +44,8 @@ using PngPreloadEntry = int32_t(VT_CDECL*)(const char* name, const uint8_t* data
                                            int32_t* height, uint8_t* noAlpha);
 using PngLoadEntry = int32_t(VT_CDECL*)(uint32_t* pixels, int32_t height, int32_t stride);
 using PngEndEntry = void(VT_CDECL*)();
-// file is the C runtime's FILE* opened for binary writing; 0 = written.
+// file is the system handle of a file open for writing (platform::
+// CreateFileForWriting), never a C runtime FILE*; 0 = written.
 using PngWriteEntry = int32_t(VT_CDECL*)(void* file, const uint32_t* pixels, int32_t width, int32_t height,
                                          uint8_t hasAlpha, int32_t level);
 // Preload that knows where the data ends, so a truncated file cannot be read past.

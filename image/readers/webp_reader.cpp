@@ -29,22 +29,30 @@ int32_t ReadWebpViaDll(ResourceFile* file, LayerImage* image, const char* path) 
     image->HasAlpha = 1;
     int32_t w = 0;
     int32_t h = 0;
-    WebpGetInfo(data, file->size, &w, &h);
-    const int32_t oldWidth = image->Width;
-    const int32_t oldHeight = image->Height;
+    // The size comes first: nothing is allocated for a picture the library
+    // cannot describe or the engine cannot hold.
+    if (WebpGetInfo(data, file->size, &w, &h) != 0) {
+        ShowMessageBox("", "File Check Error.");
+        FreeResourceData(file);
+        return -1;
+    }
+    if (w < 1 || h < 1 || w > kMaxImageSide || h > kMaxImageSide) {
+        FreeResourceData(file);
+        ReportScriptError(kErrorImageTooLarge, 1, path);
+        return -1;
+    }
     uint8_t* block = StartReadPicture(image, w, h, path);
-    image->Width = oldWidth;
-    image->Height = oldHeight;
     if (block == nullptr) {
         FreeResourceData(file);
         return -1;
     }
-    // The wrapper never writes more than w x h pixels; a picture it cannot
-    // decode is left empty rather than undefined.
-    if (WebpDecodeInto(data, reinterpret_cast<uint32_t*>(block), file->size, w, h) != 0)
+    if (WebpDecodeInto(data, reinterpret_cast<uint32_t*>(block), file->size, w, h) != 0) {
+        // The record keeps the size of its new block, which holds nothing.
         std::memset(block, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        FreeResourceData(file);
+        ShowMessageBox("", "File Check Error.");
+        return -1;
+    }
     FreeResourceData(file);
-    image->Width = w;
-    image->Height = h;
     return 0;
 }

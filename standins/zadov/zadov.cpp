@@ -1,12 +1,20 @@
 // The engine's PNG codec. Reading is three calls: PRELOAD reads the header and
 // keeps the decoder, LOAD decodes into the engine's pixel block (BGRA,
 // top-down), END lets the decoder go. One picture is read at a time.
-// Writing takes an open C runtime FILE* and the engine's pixels.
+// Writing takes the system's handle of a file open for writing (not a C
+// runtime FILE*, which is only valid in the runtime that opened it) and the
+// engine's pixels.
 #include <png.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -31,6 +39,30 @@ DecodeState Decode;
 // libpng's default handlers print to stderr; a DLL inside a game has none.
 void SilentError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void SilentWarning(png_structp, png_const_charp) {}
+
+// The file handle as the engine's file layer hands it out: the Win32 HANDLE,
+// or in the native test build a descriptor plus one.
+bool WriteToHandle(void* file, const uint8_t* data, size_t size) {
+    while (size > 0) {
+#ifdef _WIN32
+        DWORD written = 0;
+        const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        if (!WriteFile(static_cast<HANDLE>(file), data, chunk, &written, nullptr) || written == 0) return false;
+#else
+        const ssize_t written = ::write(static_cast<int>(reinterpret_cast<uintptr_t>(file) - 1), data, size);
+        if (written <= 0) return false;
+#endif
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+void WritePngData(png_structp png, png_bytep data, png_size_t size) {
+    if (!WriteToHandle(png_get_io_ptr(png), data, size)) png_error(png, "write");
+}
+
+void FlushPngData(png_structp) {}
 
 void ReadFromMemory(png_structp png, png_bytep out, size_t length) {
     auto* state = static_cast<DecodeState*>(png_get_io_ptr(png));
@@ -164,10 +196,11 @@ int32_t ZADOV_LOAD(uint32_t* pixels, int32_t height, int32_t stride) {
 
 void ZADOV_END() { ReleaseDecode(); }
 
-// Writes a PNG of width x height BGRA pixels (top-down) to an open file: with
+// Writes a PNG of width x height BGRA pixels (top-down) to an open file
+// handle: with
 // an alpha channel when hasAlpha is non-zero, else as RGB. level is the zlib
 // level, held to 0..9. Returns 0 when written.
-int32_t ZADOV_SAVE(FILE* file, const uint32_t* pixels, int32_t width, int32_t height, uint8_t hasAlpha,
+int32_t ZADOV_SAVE(void* file, const uint32_t* pixels, int32_t width, int32_t height, uint8_t hasAlpha,
                    int32_t level) {
     if (file == nullptr || pixels == nullptr || width <= 0 || height <= 0) return 1;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, SilentError, SilentWarning);
@@ -181,7 +214,7 @@ int32_t ZADOV_SAVE(FILE* file, const uint32_t* pixels, int32_t width, int32_t he
         png_destroy_write_struct(&png, &info);
         return 1;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, file, WritePngData, FlushPngData);
     png_set_compression_level(png, level < 0 ? 0 : level > 9 ? 9 : level);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  hasAlpha != 0 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

@@ -437,6 +437,21 @@ std::optional<std::string> ControlText(HWND dialog, int id) {
     return ToUtf8(ControlTextW(h));
 }
 
+bool SetControlText(HWND dialog, int id, const std::string& utf8) {
+    HWND h = GetDlgItem(dialog, id);
+    if (!h) return false;
+    const std::wstring text = FromUtf8(utf8);
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(h, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+                               kMessageTimeoutMs, &result) != 0 &&
+           result != FALSE;
+}
+
+bool HasCloseItem(HWND hwnd) {
+    HMENU menu = GetSystemMenu(hwnd, FALSE);
+    return menu != nullptr && GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) != static_cast<UINT>(-1);
+}
+
 bool PressButton(HWND dialog, int id, PressMethod method) {
     HWND button = GetDlgItem(dialog, id);
     if (!button) return false;

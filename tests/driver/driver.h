@@ -178,6 +178,11 @@ int DefaultButton(const DialogInfo& dialog);
 // after it shows).
 std::optional<std::string> ControlText(HWND dialog, int id);
 
+// Replaces a control's text (WM_SETTEXT), as typing over it would.
+bool SetControlText(HWND dialog, int id, const std::string& utf8);
+// Whether the window's system menu offers Close (SC_CLOSE).
+bool HasCloseItem(HWND hwnd);
+
 enum class PressMethod {
     Command,  // WM_COMMAND(id, BN_CLICKED) posted to the dialog
     Click,    // BM_CLICK to the button; needs the dialog active

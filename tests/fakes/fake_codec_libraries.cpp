@@ -13,7 +13,7 @@ int32_t ZADOV_PRELOAD(const char*, const uint8_t*, int32_t*, int32_t*, uint8_t*)
 int32_t ZADOV_PRELOAD_SIZED(const char*, const uint8_t*, uint32_t, int32_t*, int32_t*, uint8_t*);
 int32_t ZADOV_LOAD(uint32_t*, int32_t, int32_t);
 void ZADOV_END();
-int32_t ZADOV_SAVE(FILE*, const uint32_t*, int32_t, int32_t, uint8_t, int32_t);
+int32_t ZADOV_SAVE(void*, const uint32_t*, int32_t, int32_t, uint8_t, int32_t);
 size_t VURoz_CompressedLength(size_t);
 int32_t VURoz_Compress(const uint8_t*, size_t, uint8_t*, size_t*);
 int32_t VURoz_Uncompress(const uint8_t*, size_t, uint8_t*, size_t*);

@@ -28,17 +28,18 @@ std::vector<std::string> codeTexts;
 
 
 // The layer commands' lines of the engine's own command list.
-std::string LayerCommandLines() {
+}  // namespace
+
+std::string LayerScripts::CommandLines(const std::vector<uint8_t>& commands) {
     std::ifstream in(VT_COMMAND_LIST_FILE);
     std::string line, lines;
     while (std::getline(in, line)) {
-        for (const char* number : {"1 ", "3 ", "4 ", "14 ", "61 ", "109 ", "110 ", "111 "})
-            if (line.rfind(number, 0) == 0) lines += line + "\n";
+        for (uint8_t command : commands)
+            if (line.rfind(std::to_string(command) + " ", 0) == 0) lines += line + "\n";
     }
     return lines;
 }
 
-}  // namespace
 
 void LayerScripts::SetUp() {
     // The scene makes the engine's trees first; the script fixture then runs
@@ -63,7 +64,7 @@ void LayerScripts::SetUp() {
     std::strcpy(GraphicsFolder, "W0");
     ResetRecordedBoxes();
     for (uint8_t& option : CommandOptionBytes) option = 1;
-    sources["proj/cmds.txt"] += LayerCommandLines();
+    sources["proj/cmds.txt"] += CommandLines(commands_);
 }
 
 void LayerScripts::TearDown() {
@@ -92,7 +93,7 @@ void LayerScripts::ResetScene() {
 void LayerScripts::Run(const std::string& main) {
     HaltFlag = 0;
     sources["proj/main.vts"] =
-        "global int $r[64]\nglobal str $s[8]\nglobal float $f[8]\nlabel SYSTEM_START\n" + main + "  stop\n";
+        "global int $r[64]\nglobal str $s[8]\nglobal float $f[8]\n" + declarations_ + "label SYSTEM_START\n" + main + "  stop\n";
     sources["proj/sub.vts"] = "label SUB_UNUSED\n  stop\n";
     sources["proj/ranges.vts"] = "label RANGES_UNUSED\n  stop\n";
     BootForRun();
@@ -103,7 +104,7 @@ void LayerScripts::Run(const std::string& main) {
 }
 
 void LayerScripts::InstallCommandHandlers() {
-    for (uint8_t command : {1, 3, 4, 61, 14, 109, 110, 111}) CommandHandlerTable[command] = EngineCommandHandlers[command].handler;
+    for (uint8_t command : commands_) CommandHandlerTable[command] = EngineCommandHandlers[command].handler;
 }
 
 void LayerScripts::WriteBitmap(const std::string& name, int width, int height,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/render/layer_scene.h"
 #include "tests/script/assembled_scripts.h"
@@ -46,6 +47,14 @@ protected:
     // Names of the group's children, lowest priority first.
     static std::string ChildNames(const ObjectNode* group);
 
+    // The command list's lines of these commands.
+    static std::string CommandLines(const std::vector<uint8_t>& commands);
+
+    // The commands whose definitions and handlers the scripts get; a
+    // fixture built on this one adds its own before SetUp.
+    std::vector<uint8_t> commands_ = {1, 3, 4, 14, 61, 109, 110, 111};
+    // Declarations after $r (1000), $s (1001) and $f (1002).
+    std::string declarations_;
     std::unique_ptr<LayerScene> scene_;
     std::string diskRoot_;
 };

@@ -100,12 +100,13 @@ std::vector<uint8_t> WritePng(const std::vector<uint32_t>& pixels, int w, int h,
     static int written = 0;
     std::string path = Folder("helper_libraries_test_" + std::to_string(GetCurrentProcessId()) + "_" +
                               std::to_string(++written) + ".png");
-    FILE* file = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(file, nullptr);
-    if (file == nullptr) return {};
-    EXPECT_EQ(PngWrite(file, pixels.data(), w, h, alpha ? 1 : 0, level), 0);
-    std::fclose(file);
-    file = std::fopen(path.c_str(), "rb");
+    // The library writes through the system's file handle.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE);
+    if (handle == INVALID_HANDLE_VALUE) return {};
+    EXPECT_EQ(PngWrite(handle, pixels.data(), w, h, alpha ? 1 : 0, level), 0);
+    CloseHandle(handle);
+    FILE* file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(file, nullptr);
     if (file == nullptr) return {};
     std::vector<uint8_t> bytes;
