@@ -268,7 +268,8 @@ int32_t RunRotate(const EditRun& run, int id) {
 }
 
 // Id 64: the text from the pen at (x1, y1), in the current font slot's
-// settings; p1 is the edge. 0, or -1 without text.
+// settings; p1 is the edge. 0, or -1 without text or after a reported
+// failure of the glyph drawing.
 int32_t DrawText(const EditRun& run) {
     const char* text = ArgText(kText);
     if (text == nullptr) return -1;
@@ -280,6 +281,9 @@ int32_t DrawText(const EditRun& run) {
         pen += DrawGlyphWithEdge(character, slot.TextColor, slot.GradientColor, slot.GradientDirection,
                                  slot.GlyphOrientation, slot.CharSize, slot.CharHeight, slot.Bold, slot.Smooth,
                                  static_cast<int32_t>(run.p1), pen, run.ey1, slot.BlendOnto, run.source);
+        // A font that could not be made has been reported: the rest of
+        // the text would fail the same way.
+        if (HaltFlag != 0) return -1;
         p += length;
     }
     return 0;

@@ -88,6 +88,64 @@ TEST_F(CgEffects, ColourKernelsOnOnePixel) {
     }
 }
 
+// The kernels run four pixels at a time where they can and finish one by
+// one: every width and start column against the per-pixel formulas.
+TEST(CgEffectKernels, FourPixelStepsAgreeWithTheFormulasAtEveryWidth) {
+    const auto clampByte = [](int64_t v) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, 255)); };
+    const auto bgr = [](uint32_t b, uint32_t g, uint32_t r) { return r << 16 | g << 8 | b; };
+    const auto ch = [](uint32_t p, int k) { return static_cast<int64_t>(p >> (8 * k) & 0xFF); };
+    uint32_t seed = 99;
+    const int32_t width = 24;
+    const int32_t height = 3;
+    std::vector<uint32_t> source(width * height);
+    for (uint32_t& p : source) {
+        seed = seed * 1103515245u + 12345u;
+        p = seed ^ (seed >> 13);
+    }
+    source[5] = 0xFFFFFFFFu;  // white and black among them
+    source[6] = 0x00000000u;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(source.data());
+    for (int32_t x1 = 0; x1 < 4; ++x1)
+        for (int32_t n = 1; x1 + n <= width; ++n) {
+            const EffectRect r = MakeEffectRect(x1, 1, x1 + n - 1, 2, width, height);
+            std::vector<uint32_t> out(static_cast<size_t>(n) * 2);
+            auto* to = reinterpret_cast<uint8_t*>(out.data());
+            const auto check = [&](const char* what, const std::function<uint32_t(uint32_t)>& formula) {
+                for (int32_t y = 0; y < 2; ++y)
+                    for (int32_t x = 0; x < n; ++x) {
+                        const uint32_t p = source[static_cast<size_t>(y + 1) * width + x1 + x];
+                        ASSERT_EQ(out[static_cast<size_t>(y) * n + x], formula(p))
+                            << what << " x1 " << x1 << " n " << n << " pixel " << std::hex << p;
+                    }
+            };
+            for (int32_t p1 : {0, 1, 77, 128, 200, 256}) {
+                AdjustBrightness(to, bytes, r, p1);
+                check("brightness", [&](uint32_t p) {
+                    return (p & 0xFF000000u) | bgr(clampByte(ch(p, 0) + p1 - 128), clampByte(ch(p, 1) + p1 - 128),
+                                                   clampByte(ch(p, 2) + p1 - 128));
+                });
+            }
+            SepiaTone(to, bytes, r);
+            check("sepia", [&](uint32_t p) {
+                const int64_t l = (117 * ch(p, 0) + 601 * ch(p, 1) + 306 * ch(p, 2)) * 1024;
+                return (p & 0xFF000000u) | bgr(clampByte((l - 46347025) / 1048576), clampByte((l - 287585) / 1048576),
+                                               clampByte((l + 18748416) / 1048576));
+            });
+            NegateColours(to, bytes, r);
+            check("negative", [&](uint32_t p) { return (p & 0xFF000000u) | bgr(255 - ch(p, 0), 255 - ch(p, 1), 255 - ch(p, 2)); });
+            for (int32_t p1 : {0, 1, 100, 255, 256, -5, 1000}) {
+                std::vector<uint32_t> copy(source);
+                ThresholdCg(nullptr, reinterpret_cast<uint8_t*>(copy.data()), r, p1);
+                for (int32_t y = 0; y < 2; ++y)
+                    for (int32_t x = 0; x < n; ++x) out[static_cast<size_t>(y) * n + x] = copy[(y + 1) * width + x1 + x];
+                check("threshold", [&](uint32_t p) {
+                    return (p & 0xFF000000u) | (ch(p, 0) + ch(p, 1) + ch(p, 2) < 3 * int64_t{p1} ? 0u : 0xFFFFFFu);
+                });
+                EXPECT_EQ(copy[0], source[0]) << "row 0 is outside the rectangle";
+            }
+        }
+}
+
 TEST_F(CgEffects, WithoutTargetMostEffectsCropButThresholdFillAndRampChangeInPlace) {
     const auto place = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(y << 8 | x); };
     ObjectNode* cropped = Picture("W0/c", 5, 4, place);
