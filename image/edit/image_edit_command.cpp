@@ -9,6 +9,7 @@
 #include "core/sjis.h"
 #include "image/edit/cg_effects.h"
 #include "image/edit/edit_operations_other.h"
+#include "image/edit/edit_rectangle.h"
 #include "image/layer_commands/layer_name.h"
 #include "image/layer_image.h"
 #include "image/text/font_slots.h"
@@ -113,7 +114,8 @@ int32_t FindEditedLayer(EditRun& run) {
     run.source = FindObjectByPath(GraphicsRoot, Paths[0], group);
     LayerImage* image = ImageOf(run.source);
     if (image == nullptr) return 0;
-    if (run.source->Group != 0) {
+    // A group of no area has no picture of its own to recompose.
+    if (run.source->Group != 0 && image->OwnPixels != nullptr) {
         image->FullUpdate = 1;
         image->DirtyValid = 1;
         image->DirtyRectangle = DirtyRect{0, 0, int64_t{image->Width} - 1, int64_t{image->Height} - 1};
@@ -131,12 +133,12 @@ int32_t FindOrCreateFurtherLayer(EditRun& run, int k) {
     char* path = Paths[k + 1];
     const int32_t group = ResolveObjectPath(path, kLayerNameBytes, Names[k + 1], GraphicsFolder, 0);
     if (group < 0) return -1;
-    // A name left out is the empty text: a layer without a name in the
-    // current folder, found again by the next empty name.
     if (group == 1) {
         ReportScriptError(kErrorFurtherLayerIsGroup, 1, CommandName(), path);
         return -1;
     }
+    // A name left out is the empty text: a layer without a name in the
+    // current folder, found again by the next empty name.
     ObjectNode* node = FindObjectByPath(GraphicsRoot, path, kLookupLeaf);
     if (node == nullptr) {
         node = CreateNamedNode(GraphicsRoot, path, 0, 1);
@@ -155,34 +157,22 @@ int32_t FindOrCreateFurtherLayer(EditRun& run, int k) {
     return 0;
 }
 
-int32_t ClampTo(int64_t value, int32_t limit) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::max<int64_t>(limit, 0)));
-}
-
 // Step 4.
 void ComputeOperands(EditRun& run) {
     const LayerImage* image = ImageOf(run.source);
-    const int32_t w = image->AllocatedWidth;
-    const int32_t h = image->AllocatedHeight;
-    const bool raw = AnyGiven(kScaleNearest, kScaleLanczos) || AnyGiven(kPasteAlpha, kMaskEqual) || ArgGiven(kCanvas);
-    const auto coordinate = [&](int id, int32_t fallback, int32_t limit, int32_t* given, int32_t* clamped) {
-        const auto value = static_cast<int32_t>(ArgValue(id, fallback));
-        *clamped = ArgGiven(id) ? ClampTo(value, limit) : fallback;
-        *given = ArgGiven(id) && !raw ? *clamped : value;
-    };
-    coordinate(kX1, 0, w - 1, &run.x1, &run.ex1);
-    coordinate(kY1, 0, h - 1, &run.y1, &run.ey1);
-    coordinate(kX2, w - 1, w - 1, &run.x2, &run.ex2);
-    coordinate(kY2, h - 1, h - 1, &run.y2, &run.ey2);
-    const auto hundredths = [&](int id, int32_t pixels, int64_t limit) {
-        if (!ArgGiven(id)) return static_cast<int32_t>(static_cast<int64_t>(pixels) * 100);
-        const auto value = static_cast<int32_t>(ValueOf(id));
-        return raw ? value : static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::max<int64_t>(limit, 0)));
-    };
-    run.x1h = hundredths(kX1h, run.x1, int64_t{w} * 100 - 100);
-    run.y1h = hundredths(kY1h, run.y1, int64_t{h} * 100 - 100);
-    run.x2h = hundredths(kX2h, run.x2, int64_t{w} * 100 - 100);
-    run.y2h = hundredths(kY2h, run.y2, int64_t{h} * 100 - 100);
+    EditRectangleArgs args{};
+    for (int k = 0; k < 4; ++k) {
+        args.Given[k] = ArgGiven(kX1 + k);
+        args.Pixels[k] = ArgValue(kX1 + k, 0);
+        args.HundredthsGiven[k] = ArgGiven(kX1h + k);
+        args.Hundredths[k] = ArgValue(kX1h + k, 0);
+    }
+    const bool keepGiven =
+        AnyGiven(kScaleNearest, kScaleLanczos) || AnyGiven(kPasteAlpha, kMaskEqual) || ArgGiven(kCanvas);
+    const EditRectangle r = ComputeEditRectangle(image->AllocatedWidth, image->AllocatedHeight, args, keepGiven);
+    run.x1 = r.Pixels[0], run.y1 = r.Pixels[1], run.x2 = r.Pixels[2], run.y2 = r.Pixels[3];
+    run.ex1 = r.Effect[0], run.ey1 = r.Effect[1], run.ex2 = r.Effect[2], run.ey2 = r.Effect[3];
+    run.x1h = r.Hundredths[0], run.y1h = r.Hundredths[1], run.x2h = r.Hundredths[2], run.y2h = r.Hundredths[3];
     run.newWidth = ArgGiven(kWidthh) ? ValueOf(kWidthh) : ArgValue(kWidth, 0) * 100;
     run.newHeight = ArgGiven(kHeighth) ? ValueOf(kHeighth) : ArgValue(kHeight, 0) * 100;
     run.p1 = EvaluateRaw(kP1);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "image/edit/edit_rectangle.h"
 #include "image/text/font_slots.h"
 #include "tests/fakes/fake_fonts.h"
 #include "tests/image/layer_commands/layer_script_fixture.h"
@@ -93,6 +94,64 @@ TEST_F(ImageEditCommand, TheRectangleIsClampedForEffectsButNotForTheCanvas) {
     RunOnPicture("  @imageedit name=\"bg\" threshold=1 p1=0 x1=1 y1=1 x2=2 y2=2\n");
     EXPECT_EQ(At("W0/bg", 1, 1), 0xFFFFFFFFu);
     EXPECT_EQ(At("W0/bg", 3, 1), 0xFFC8641Fu);
+}
+
+// The rectangle on a 640 x 480 picture: defaults, the clamp, the ids that
+// keep given values, and the 1/100 pixel rectangle of scaling.
+TEST(EditRectangleTest, DefaultsClampAndKeptValues) {
+    struct Case {
+        const char* what;
+        EditRectangleArgs args;
+        bool keepGiven;
+        EditRectangle expected;
+    };
+    const auto given = [](int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+        EditRectangleArgs a{};
+        const int64_t v[4] = {x1, y1, x2, y2};
+        for (int k = 0; k < 4; ++k) {
+            a.Given[k] = v[k] != INT64_MIN;
+            a.Pixels[k] = a.Given[k] ? v[k] : 0;
+        }
+        return a;
+    };
+    constexpr int64_t none = INT64_MIN;
+    EditRectangleArgs hundredths = given(none, none, none, none);
+    hundredths.HundredthsGiven[0] = hundredths.HundredthsGiven[3] = true;
+    hundredths.Hundredths[0] = -50;
+    hundredths.Hundredths[3] = 99999;
+    const Case cases[] = {
+        {"nothing given", given(none, none, none, none), false,
+         {{0, 0, 639, 479}, {0, 0, 639, 479}, {0, 0, 63900, 47900}}},
+        // The canvas change gets the default rectangle as margins, not zeros.
+        {"nothing given, kept", given(none, none, none, none), true,
+         {{0, 0, 639, 479}, {0, 0, 639, 479}, {0, 0, 63900, 47900}}},
+        {"x2 = 5000", given(none, none, 5000, none), false,
+         {{0, 0, 639, 479}, {0, 0, 639, 479}, {0, 0, 63900, 47900}}},
+        {"x2 = 5000, kept", given(none, none, 5000, none), true,
+         {{0, 0, 5000, 479}, {0, 0, 639, 479}, {0, 0, 500000, 47900}}},
+        {"negative", given(-3, -9, 10, 20), false, {{0, 0, 10, 20}, {0, 0, 10, 20}, {0, 0, 1000, 2000}}},
+        {"negative, kept", given(-3, -9, 10, 20), true, {{-3, -9, 10, 20}, {0, 0, 10, 20}, {-300, -900, 1000, 2000}}},
+        // Used as 32 bits: 2^32 + 7 is 7.
+        {"low 32 bits", given(4294967303, none, none, none), false,
+         {{7, 0, 639, 479}, {7, 0, 639, 479}, {700, 0, 63900, 47900}}},
+        {"hundredths", hundredths, false, {{0, 0, 639, 479}, {0, 0, 639, 479}, {0, 0, 63900, 47900}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EditRectangle r = ComputeEditRectangle(640, 480, c.args, c.keepGiven);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(r.Pixels[k], c.expected.Pixels[k]) << k;
+            EXPECT_EQ(r.Effect[k], c.expected.Effect[k]) << k;
+            EXPECT_EQ(r.Hundredths[k], c.expected.Hundredths[k]) << k;
+        }
+    }
+    EditRectangleArgs keptHundredths = hundredths;
+    const EditRectangle kept = ComputeEditRectangle(640, 480, keptHundredths, true);
+    EXPECT_EQ(kept.Hundredths[0], -50);
+    EXPECT_EQ(kept.Hundredths[3], 99999);
+    // A picture of no pixels leaves the effects an inverted rectangle.
+    const EditRectangle empty = ComputeEditRectangle(0, 0, given(none, none, none, none), false);
+    EXPECT_GT(empty.Effect[0], empty.Effect[2]);
 }
 
 TEST_F(ImageEditCommand, RangeAndCombinationErrors) {
@@ -187,6 +246,19 @@ TEST_F(ImageEditCommand, CopiesGoToTheFirstFurtherLayer) {
     EXPECT_EQ(attr->Width, 8);
     EXPECT_EQ(attr->Opacity, 100);
     EXPECT_EQ(attr->X, 7);
+}
+
+TEST_F(ImageEditCommand, AGroupIsRecomposedBeforeItIsEdited) {
+    RunOnPicture("  @layer name=\"ui/\" width=4 height=4 priority=2\n"
+                 "  @layer name=\"ui/dot\" file=\"pic.bmp\" priority=1\n"
+                 "  @imageedit name=\"ui/\" layer1=\"snap\" copy=1\n"
+                 "  @layer name=\"pass/\" width=0 height=0 priority=3\n"
+                 "  @imageedit name=\"pass/\" negative=1\n");
+    EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+    const LayerImage* snap = ImageAt("W0/snap");
+    ASSERT_NE(snap, nullptr);
+    EXPECT_EQ(snap->Width, 4);
+    EXPECT_EQ(PixelOf(snap, 1, 1), 0xFFC8640Bu) << std::hex << PixelOf(snap, 1, 1) << ": the child as composed";
 }
 
 TEST_F(ImageEditCommand, FontSlotAndTextLetTheSearchGoOn) {
