@@ -2,9 +2,9 @@
 // negative) on one core, beside memcpy of the same bytes.
 //
 // The bound: a one-pass effect reads every pixel of its picture once and
-// writes it once, which is what memcpy does with the same number of bytes.
-// Each effect reports x_memcpy = its time / memcpy's time for its own byte
-// count, measured in the same run (1.0: as fast as copying the picture).
+// writes it once, which is what memcpy does with the same number of bytes:
+// BM_Memcpy at the same size, in the same run, on the same buffers, is the
+// figure to divide by (1.0: as fast as copying the picture).
 // Two sizes: 1920 x 1080 (8 MB each way, out of the L2 cache) and 256 x 256
 // (256 KB each way, in cache). Every kernel works from its source block
 // into a result block of the same size, as memcpy does; the in-place form
@@ -12,7 +12,6 @@
 // the same bytes through one buffer instead of two.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -38,25 +37,9 @@ struct Picture {
     size_t Bytes() const { return source.size(); }
 };
 
-// Seconds of one memcpy of bytes bytes, best of 20 after a warm-up.
-double MemcpySeconds(const Picture& p) {
-    std::vector<uint8_t> from(p.source), to(p.Bytes());
-    double best = 1e9;
-    for (int round = 0; round < 21; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        std::memcpy(to.data(), from.data(), from.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (round > 0) best = std::min(best, s);
-    }
-    return best;
-}
-
 template <typename Kernel>
 void RunEffect(benchmark::State& state, Kernel kernel) {
     Picture p(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
-    const double bound = MemcpySeconds(p);
     const EffectRect r = p.Whole();
     for (auto _ : state) {
         kernel(p, r);
@@ -64,9 +47,6 @@ void RunEffect(benchmark::State& state, Kernel kernel) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(p.Bytes()) * 2);
-    state.counters["memcpy_us"] = bound * 1e6;
-    state.counters["x_memcpy"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * bound, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Memcpy(benchmark::State& state) {

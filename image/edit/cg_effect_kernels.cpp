@@ -2,12 +2,15 @@
 // per-pixel kernel is a small function object that works on one pixel
 // (0xAARRGGBB) and, where SSE2 is there (every x86-64 and the engine's
 // i686 build), on four pixels at once with saturating byte arithmetic; the
-// rows run four pixels at a time and finish one by one.
+// rows run four pixels at a time and finish one by one. Threshold and sepia,
+// the two with the most arithmetic a pixel, first run eight pixels a step
+// in AVX2 on the processors that have it.
 #include "image/edit/cg_effect_kernels.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "image/edit/cg_effect_kernels_avx2.h"
 #include "image/layer_image.h"
 
 #if defined(__SSE2__)
@@ -38,6 +41,7 @@ inline uint32_t* ResultRow(uint8_t* result, const EffectRect& r, int32_t y) {
 template <typename Op>
 void MapRow(const uint32_t* from, uint32_t* to, int32_t n, const Op op) {
     int32_t x = 0;
+    if constexpr (requires { op.Wide(from, to, n); }) x = op.Wide(from, to, n);
 #if VT_EFFECTS_SSE2
     for (; x + 4 <= n; x += 4) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
@@ -143,6 +147,8 @@ struct Negate {
 // (L * 1024 - K) >> 20 = (L - ceil(K / 1024)) >> 10, which holds for every
 // whole L because K / 1024 is 45260.77, 280.84 and -18309 exactly.
 struct Sepia {
+    bool avx2 = UseAvx2EffectRows();
+    int32_t Wide(const uint32_t* from, uint32_t* to, int32_t n) const { return avx2 ? SepiaRowAvx2(from, to, n) : 0; }
     uint32_t operator()(uint32_t p) const {
         const int32_t l = (117 * static_cast<int32_t>(Channel(p, 0)) + 601 * static_cast<int32_t>(Channel(p, 8)) +
                            306 * static_cast<int32_t>(Channel(p, 16))) *
@@ -163,6 +169,10 @@ struct Sepia {
 // Below limit (3 * p1, held to 0..766, which decides alike) black, else white.
 struct Threshold {
     int32_t limit;
+    bool avx2 = UseAvx2EffectRows();
+    int32_t Wide(const uint32_t* from, uint32_t* to, int32_t n) const {
+        return avx2 ? ThresholdRowAvx2(from, to, n, limit) : 0;
+    }
     uint32_t operator()(uint32_t p) const {
         const auto sum = static_cast<int32_t>(Channel(p, 0) + Channel(p, 8) + Channel(p, 16));
         return (p & kAlphaMask) | (sum < limit ? 0u : 0x00FFFFFFu);

@@ -51,9 +51,11 @@ TEST_F(CommandScripts, DemoSceneRunsItsTasksInPriorityOrder) {
     sources["proj/system.vts"] = ReadProgramFile(dir + "system.vts");
     sources["proj/compute.vts"] = ReadProgramFile(dir + "compute.vts");
     sources["proj/sounds.vts"] = ReadProgramFile(dir + "sounds.vts");
-    // The layer scene needs its pictures and the layer tree: the whole-engine
-    // test runs it; here its task only takes its turns.
+    // The layer scene and the picture edits need their pictures and the
+    // layer tree: the whole-engine test runs them; here their tasks only
+    // take their turns.
     sources["proj/scene.vts"] = "label SCENE\n  wait frames=1\n  jump SCENE\n";
+    sources["proj/edit.vts"] = "label EDIT\n  wait frames=1\n  jump EDIT\n";
     Boot();
     InstallOwnHandlers();
     // No sound thread here: with sound off the sound task's commands do nothing.
