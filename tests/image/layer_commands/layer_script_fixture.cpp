@@ -23,7 +23,8 @@
 namespace {
 
 constexpr uint32_t kCodes[] = {100010, 100070, 100080, 100090, 100091, 100092, 100240, 100242, 100243, 100244,
-                               101140, 101230, 101250, 101280, 101295, 104030, 900050};
+                               101000, 101140, 101230, 101250, 101280, 101281, 101282, 101283, 101284, 101291,
+                               101295, 101296, 101297, 101298, 104030, 900050};
 std::vector<std::string> codeTexts;
 
 
@@ -57,7 +58,8 @@ void LayerScripts::SetUp() {
     ResetPackArchiveState();
     ResetResourceLocatorState();
     codeTexts.clear();
-    for (uint32_t code : kCodes) codeTexts.push_back("#" + std::to_string(code) + "|%s|%s");
+    for (uint32_t code : kCodes)
+        codeTexts.push_back("#" + std::to_string(code) + (code == 101000 ? "|%s|%s|%d|%d|%d" : "|%s|%s"));
     std::vector<ErrorTextEntry> entries;
     for (size_t i = 0; i < std::size(kCodes); ++i) entries.push_back({kCodes[i], codeTexts[i].c_str()});
     SetProjectErrorTexts(entries.data(), entries.size());

@@ -52,7 +52,7 @@ protected:
 
     // The commands whose definitions and handlers the scripts get; a
     // fixture built on this one adds its own before SetUp.
-    std::vector<uint8_t> commands_ = {1, 3, 4, 14, 61, 109, 110, 111};
+    std::vector<uint8_t> commands_ = {1, 2, 3, 4, 14, 26, 61, 109, 110, 111};
     // Declarations after $r (1000), $s (1001) and $f (1002).
     std::string declarations_;
     std::unique_ptr<LayerScene> scene_;
