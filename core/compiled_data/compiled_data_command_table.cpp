@@ -2,6 +2,7 @@
 
 #include "core/compiled_data/compiled_data_commands.h"
 #include "core/frame_rate_command.h"
+#include "image/edit/image_edit_command.h"
 #include "image/layer_commands/layer_image_command.h"
 #include "image/image_sets/image_set_commands.h"
 #include "image/text/font_commands.h"
@@ -26,7 +27,7 @@
 const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunNoOperationCommand", RunNoOperationCommand},  // 0
     {"RunLayerImageCommand", RunLayerImageCommand},  // 1
-    {"RunImageEditCommand", nullptr},  // 2
+    {"RunImageEditCommand", RunImageEditCommand},  // 2
     {"RunLayerDeleteCommand", RunLayerDeleteCommand},  // 3
     {"RunLayerInfoCommand", RunLayerInfoCommand},  // 4
     {"RunClipboardCopyCommand", nullptr},  // 5

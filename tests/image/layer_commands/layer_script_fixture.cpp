@@ -23,7 +23,8 @@
 namespace {
 
 constexpr uint32_t kCodes[] = {100010, 100070, 100080, 100090, 100091, 100092, 100240, 100242, 100243, 100244,
-                               101140, 101230, 101250, 101280, 101295, 104030, 900050};
+                               101000, 101140, 101230, 101250, 101280, 101281, 101282, 101283, 101284, 101291,
+                               101295, 101296, 101297, 101298, 104030, 900050};
 std::vector<std::string> codeTexts;
 
 
@@ -32,7 +33,7 @@ std::string LayerCommandLines() {
     std::ifstream in(VT_COMMAND_LIST_FILE);
     std::string line, lines;
     while (std::getline(in, line)) {
-        for (const char* number : {"1 ", "3 ", "4 ", "14 ", "61 ", "109 ", "110 ", "111 "})
+        for (const char* number : {"1 ", "2 ", "3 ", "4 ", "14 ", "26 ", "61 ", "109 ", "110 ", "111 "})
             if (line.rfind(number, 0) == 0) lines += line + "\n";
     }
     return lines;
@@ -56,7 +57,8 @@ void LayerScripts::SetUp() {
     ResetPackArchiveState();
     ResetResourceLocatorState();
     codeTexts.clear();
-    for (uint32_t code : kCodes) codeTexts.push_back("#" + std::to_string(code) + "|%s|%s");
+    for (uint32_t code : kCodes)
+        codeTexts.push_back("#" + std::to_string(code) + (code == 101000 ? "|%s|%s|%d|%d|%d" : "|%s|%s"));
     std::vector<ErrorTextEntry> entries;
     for (size_t i = 0; i < std::size(kCodes); ++i) entries.push_back({kCodes[i], codeTexts[i].c_str()});
     SetProjectErrorTexts(entries.data(), entries.size());
@@ -96,7 +98,7 @@ void LayerScripts::Run(const std::string& main) {
     sources["proj/sub.vts"] = "label SUB_UNUSED\n  stop\n";
     sources["proj/ranges.vts"] = "label RANGES_UNUSED\n  stop\n";
     BootForRun();
-    for (uint8_t command : {1, 3, 4, 61, 14, 109, 110, 111}) CommandHandlerTable[command] = EngineCommandHandlers[command].handler;
+    for (uint8_t command : {1, 2, 3, 4, 26, 61, 14, 109, 110, 111}) CommandHandlerTable[command] = EngineCommandHandlers[command].handler;
     ASSERT_NE(StartAt("SYSTEM_START"), nullptr);
     RunUntilHalt();
     Free(root_->FirstChild);
