@@ -192,15 +192,14 @@ int32_t MaskEqualPixels(ObjectNode* source, ObjectNode* target, int64_t x, int64
 }
 
 int32_t TrimCgToAlpha(ObjectNode* sourceNode, ObjectNode* targetNode, int64_t count, int64_t sideMask, int64_t p2) {
-    ObjectNode* resultNode = ResultNode(sourceNode, targetNode, count);
-    LayerImage* source = ImageOfNode(sourceNode);
-    LayerImage* result = ImageOfNode(resultNode);
-    if (source == nullptr || result == nullptr) return 0;
-    InvalidateLayerRect(resultNode);
-    const uint8_t* pixels = ReadablePixels(source);
+    TransformPair pair;
+    if (!OpenTransformPair(sourceNode, ResultNode(sourceNode, targetNode, count), &pair)) return 0;
+    ObjectNode* resultNode = pair.resultNode;
+    LayerImage* source = pair.source;
+    LayerImage* result = pair.result;
+    const uint8_t* pixels = pair.pixels;
     const int32_t w = source->Width;
     const int32_t h = source->Height;
-    if (pixels == nullptr || w < 1 || h < 1) return 0;
 
     const int32_t threshold = static_cast<int8_t>(static_cast<uint8_t>(p2 & 0xFF));
     int32_t minX = w, minY = h, maxX = -1, maxY = -1;
@@ -243,13 +242,12 @@ int32_t TrimCgToAlpha(ObjectNode* sourceNode, ObjectNode* targetNode, int64_t co
 
 int32_t ResizeCgCanvas(ObjectNode* sourceNode, ObjectNode* targetNode, int64_t count, int64_t left, int64_t right,
                        int64_t top, int64_t bottom) {
-    ObjectNode* resultNode = ResultNode(sourceNode, targetNode, count);
-    LayerImage* source = ImageOfNode(sourceNode);
-    LayerImage* result = ImageOfNode(resultNode);
-    if (source == nullptr || result == nullptr) return 0;
-    InvalidateLayerRect(resultNode);
-    const uint8_t* pixels = ReadablePixels(source);
-    if (pixels == nullptr) return 0;
+    TransformPair pair;
+    if (!OpenTransformPair(sourceNode, ResultNode(sourceNode, targetNode, count), &pair)) return 0;
+    ObjectNode* resultNode = pair.resultNode;
+    LayerImage* source = pair.source;
+    LayerImage* result = pair.result;
+    const uint8_t* pixels = pair.pixels;
     // Script margins are 64-bit: the sums are formed before any narrowing.
     const int64_t nw = static_cast<int64_t>(source->Width) + left + right;
     const int64_t nh = static_cast<int64_t>(source->Height) + top + bottom;

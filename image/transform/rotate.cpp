@@ -89,15 +89,14 @@ void Rotate(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int64_t angl
 
 int32_t RotateInto(ObjectNode* sourceNode, ObjectNode* targetNode, int64_t angle, uint8_t intoTarget,
                    void (*kernel)(uint8_t*, const uint8_t*, int32_t, int32_t, int64_t)) {
-    ObjectNode* resultNode = intoTarget != 0 ? targetNode : sourceNode;
-    LayerImage* source = ImageOfNode(sourceNode);
-    LayerImage* result = ImageOfNode(resultNode);
-    if (source == nullptr || result == nullptr) return 0;
-    InvalidateLayerRect(resultNode);
-    const uint8_t* pixels = ReadablePixels(source);
+    TransformPair pair;
+    if (!OpenTransformPair(sourceNode, intoTarget != 0 ? targetNode : sourceNode, &pair)) return 0;
+    ObjectNode* resultNode = pair.resultNode;
+    LayerImage* source = pair.source;
+    LayerImage* result = pair.result;
+    const uint8_t* pixels = pair.pixels;
     const int32_t w = source->Width;
     const int32_t h = source->Height;
-    if (pixels == nullptr || w < 1 || h < 1) return 0;
     // Only a target of exactly the source's shape, with a block of its own
     // that is not being read, is written in place.
     const bool direct = intoTarget != 0 && result->OwnPixels != nullptr && result->Width == w &&

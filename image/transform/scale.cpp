@@ -165,14 +165,14 @@ void ScaleCgThreaded(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, i
 
 int32_t ScaleCg(ObjectNode* sourceNode, ObjectNode* targetNode, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
                 int64_t newWidth, int64_t newHeight, uint8_t intoTarget, uint8_t method) {
-    ObjectNode* resultNode = intoTarget != 0 ? targetNode : sourceNode;
-    LayerImage* source = ImageOfNode(sourceNode);
-    LayerImage* result = ImageOfNode(resultNode);
-    if (source == nullptr || result == nullptr) return 0;
-    InvalidateLayerRect(resultNode);
+    TransformPair pair;
+    if (!OpenTransformPair(sourceNode, intoTarget != 0 ? targetNode : sourceNode, &pair)) return 0;
+    ObjectNode* resultNode = pair.resultNode;
+    LayerImage* source = pair.source;
+    LayerImage* result = pair.result;
     const uint8_t* own = source->OwnPixels;
-    const uint8_t* current = ReadablePixels(source);
-    if (own == nullptr || current == nullptr) return 0;
+    const uint8_t* current = pair.pixels;
+    if (own == nullptr) return 0;
 
     const int32_t X1 = Limit(x1), Y1 = Limit(y1), X2 = Limit(x2), Y2 = Limit(y2);
     const int32_t W100 = Limit(newWidth), H100 = Limit(newHeight);

@@ -7,6 +7,7 @@
 #include "core/object_tree.h"
 #include "image/layer_commands/layer_image_command.h"
 #include "image/layer_image.h"
+#include "render/dirty_rect.h"
 
 uint8_t* AllocWorkPicture(int32_t width, int32_t height) {
     uint8_t* block = AllocZeroed(PixelBlockBytes(width, height));
@@ -27,4 +28,14 @@ LayerImage* ImageOfNode(const ObjectNode* node) {
 const uint8_t* ReadablePixels(const LayerImage* image) {
     if (image == nullptr) return nullptr;
     return image->CurrentPixels != nullptr ? image->CurrentPixels : image->OwnPixels;
+}
+
+bool OpenTransformPair(ObjectNode* sourceNode, ObjectNode* resultNode, TransformPair* pair) {
+    pair->resultNode = resultNode;
+    pair->source = ImageOfNode(sourceNode);
+    pair->result = ImageOfNode(resultNode);
+    if (pair->source == nullptr || pair->result == nullptr) return false;
+    InvalidateLayerRect(resultNode);
+    pair->pixels = ReadablePixels(pair->source);
+    return pair->pixels != nullptr && pair->source->Width >= 1 && pair->source->Height >= 1;
 }

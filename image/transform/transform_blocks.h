@@ -22,3 +22,18 @@ LayerImage* ImageOfNode(const ObjectNode* node);
 
 // The pixels a routine reads: current pixels, else own pixels.
 const uint8_t* ReadablePixels(const LayerImage* image);
+
+// What a routine that gives a layer a whole new picture works on: the
+// source record with the pixels it reads, and the node and record that take
+// the result (the source itself or a target).
+struct TransformPair {
+    ObjectNode* resultNode = nullptr;
+    LayerImage* source = nullptr;
+    LayerImage* result = nullptr;
+    const uint8_t* pixels = nullptr;  // the source's readable pixels
+};
+
+// Fills pair and marks the result's layer dirty when both records exist.
+// false when there is nothing to do: a record is missing, or the source
+// has no pixels or no area.
+bool OpenTransformPair(ObjectNode* sourceNode, ObjectNode* resultNode, TransformPair* pair);

@@ -10,26 +10,11 @@
 #include "core/engine_state.h"
 #include "image/layer_image.h"
 #include "tests/fakes/recording_message_box.h"
-#include "tests/render/layer_scene.h"
+#include "tests/image/transform/transform_scene.h"
 
 namespace {
 
-class RotateTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        scene_ = std::make_unique<LayerScene>(320, 240);
-        ResetRecordedBoxes();
-    }
-    void TearDown() override {
-        scene_.reset();
-        HaltFlag = 0;
-    }
-    ObjectNode* Add(const std::string& name, int32_t w, int32_t h, uint32_t seed, uint8_t hasAlpha = 0) {
-        return scene_->AddLayer("W0/" + name, 0, ++priority_, w, h, 0, 0, seed, hasAlpha);
-    }
-    std::unique_ptr<LayerScene> scene_;
-    int64_t priority_ = 0;
-};
+using RotateTest = TransformLayers;
 
 using Rotation = int32_t (*)(ObjectNode*, ObjectNode*, int64_t angle);
 int32_t Filled(ObjectNode* s, ObjectNode* t, int64_t a) { return RotateCg(s, t, 0, 0, 0, 0, a, 1, kRotateNearestFilled); }

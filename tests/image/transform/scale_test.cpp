@@ -14,30 +14,11 @@
 #include "image/transform/lanczos.h"
 #include "tests/fakes/recording_message_box.h"
 #include "tests/image/split_worker_pool.h"
-#include "tests/render/layer_scene.h"
+#include "tests/image/transform/transform_scene.h"
 
 namespace {
 
-class ScaleTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        scene_ = std::make_unique<LayerScene>(320, 240);
-        ResetRecordedBoxes();
-    }
-    void TearDown() override {
-        scene_.reset();
-        HaltFlag = 0;
-    }
-    ObjectNode* Add(const std::string& name, int32_t w, int32_t h, uint32_t seed, uint8_t hasAlpha = 1) {
-        return scene_->AddLayer("W0/" + name, 0, ++priority_, w, h, 0, 0, seed, hasAlpha);
-    }
-    static void Set(ObjectNode* node, int32_t x, int32_t y, uint32_t v) {
-        LayerImage* image = ImageOf(node);
-        std::memcpy(image->OwnPixels + (static_cast<size_t>(y) * image->Width + x) * 4, &v, 4);
-    }
-    std::unique_ptr<LayerScene> scene_;
-    int64_t priority_ = 0;
-};
+using ScaleTest = TransformLayers;
 
 constexpr uint8_t kMethods[] = {kScaleNearest, kScaleBilinear, kScaleBicubic, kScaleBilinearWorkers, kScaleLanczos};
 
