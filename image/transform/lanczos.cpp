@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "image/transform/transform_blocks.h"
 
@@ -65,6 +66,43 @@ void ResamplePass(const ResampleTable& table, uint8_t* dst, ptrdiff_t dstLine, p
     }
 }
 
+// The vertical pass, row by row: each output row is the weighted sum of
+// whole source rows, so memory is read in order. Sums in 64 bits make the
+// result the same as a column-by-column walk.
+void ResampleRows(const ResampleTable& table, uint8_t* dst, const uint8_t* src, int32_t width, int32_t sourceRows,
+                  int32_t rows) {
+    const size_t bytes = static_cast<size_t>(width) * 4;
+    const int32_t tapRows = table.Taps + 3;
+    std::vector<int64_t> sum(bytes);
+    for (int32_t i = 0; i < rows; ++i) {
+        uint8_t* out = dst + static_cast<size_t>(i) * bytes;
+        const int32_t first = table.First[static_cast<size_t>(i)];
+        const int32_t last = std::min(table.Last[static_cast<size_t>(i)], first + tapRows - 1);
+        int64_t total = 1;
+        bool weighed = false;
+        std::fill(sum.begin(), sum.end(), 0);
+        for (int32_t t = first; t <= last; ++t) {
+            const int64_t w = table.Weight(t - first, i);
+            if (w == 0) continue;
+            weighed = true;
+            total += w;
+            const uint8_t* row = src + static_cast<size_t>(MirrorTap(t, sourceRows)) * bytes;
+            for (size_t k = 0; k < bytes; ++k) sum[k] += row[k] * w;
+        }
+        if (last < first) {
+            std::memset(out, 0, bytes);
+            continue;
+        }
+        if (!weighed) {
+            std::memcpy(out, src + static_cast<size_t>(MirrorTap(table.Nearest[static_cast<size_t>(i)], sourceRows)) * bytes,
+                        bytes);
+            continue;
+        }
+        if (total == 0) total = 1;
+        for (size_t k = 0; k < bytes; ++k) out[k] = ChannelValue(sum[k], total, static_cast<int>(k & 3));
+    }
+}
+
 }  // namespace
 
 double Sinc(double x) {
@@ -121,7 +159,7 @@ int32_t ResampleLanczos(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, 
     ResamplePass(table, middle, static_cast<ptrdiff_t>(W) * 4, 4, src, static_cast<ptrdiff_t>(w) * 4, 4, w, h, W);
     PrepareResample(&table, false, w, h, W, H);
     BuildResampleWeights(&table, false, W, H);
-    ResamplePass(table, dst, 4, static_cast<ptrdiff_t>(W) * 4, middle, 4, static_cast<ptrdiff_t>(W) * 4, h, W, H);
+    ResampleRows(table, dst, middle, W, h, H);
     std::free(middle);
     return 0;
 }
