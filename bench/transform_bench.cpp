@@ -1,0 +1,189 @@
+// Blurs and scaling of layer pictures beside pixman on the same pictures.
+//
+// Blurs: a 1280 x 720 picture with alpha at radius 1, 8, 64 and 256: the
+// two-pass box blur (running sums, constant cost per pixel) and the
+// weighted blur (2r + 1 taps per pixel and pass), beside pixman's separable
+// convolution filter with a box and a Gaussian kernel of the same number of
+// taps (2r + 1 per axis) applied as a PIXMAN_OP_SRC composite. pixman's
+// convolution filter evaluates every tap of the 2-D window per pixel, so its
+// cost grows with the square of the radius; it is run at radius 1, 8 and
+// 64 only (radius 256 would take minutes per picture).
+//
+// Scaling: 1280 x 720 -> 1920 x 1080 and 1920 x 1080 -> 640 x 360 with each
+// method (nearest, bilinear on the workers, bicubic, half-step bilinear on
+// the workers, Lanczos-2) at 1 and 4 workers, beside pixman's nearest and
+// bilinear filters and its separable convolution with the Lanczos-2 and
+// cubic kernels, all on one thread.
+//
+// Fair comparison: every contender reads the same source block and writes a
+// destination of the same size in every iteration; pixman is the system
+// library with its own SIMD paths, ours is built Release like it. pixman
+// runs on one thread: compare it with our 1-worker figures per core.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "image/layer_image.h"
+#include "image/transform/blurs.h"
+#include "image/transform/lanczos.h"
+#include "image/transform/scale.h"
+#include "render/presentation/screen_scalers.h"
+#include "tests/image/split_worker_pool.h"
+
+#ifdef VT_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+namespace {
+
+constexpr int32_t kBlurW = 1280, kBlurH = 720;
+
+std::vector<uint8_t> Picture(int32_t w, int32_t h) {
+    std::vector<uint8_t> block(PixelBlockBytes(w, h));
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    return block;
+}
+
+void Counters(benchmark::State& state, int64_t pixels) {
+    state.SetItemsProcessed(state.iterations() * pixels);
+    state.SetBytesProcessed(state.iterations() * pixels * 4);
+}
+
+// range(0): radius.
+void Blur(benchmark::State& state, BlurFunction blur) {
+    const std::vector<uint8_t> src = Picture(kBlurW, kBlurH);
+    std::vector<uint8_t> dst(PixelBlockBytes(kBlurW, kBlurH));
+    for (auto _ : state) {
+        blur(dst.data(), src.data(), 0, 0, kBlurW - 1, kBlurH - 1, kBlurW, kBlurH, state.range(0), 1);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Counters(state, int64_t{kBlurW} * kBlurH);
+}
+void BoxBlur(benchmark::State& state) { Blur(state, BoxBlur2D); }
+void WeightedBlurBench(benchmark::State& state) { Blur(state, WeightedBlur); }
+BENCHMARK(BoxBlur)->Arg(1)->Arg(8)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(WeightedBlurBench)->Arg(1)->Arg(8)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct ScaleCase {
+    int32_t sw, sh, dw, dh;
+};
+ScaleCase CaseOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? ScaleCase{1280, 720, 1920, 1080} : ScaleCase{1920, 1080, 640, 360};
+}
+
+// range(0): 0 enlarge, 1 reduce; range(1): method; range(2): workers.
+void Scale(benchmark::State& state) {
+    const ScaleCase c = CaseOf(state);
+    SplitWorkerPool workers(static_cast<int8_t>(state.range(2)));
+    const std::vector<uint8_t> src = Picture(c.sw, c.sh);
+    std::vector<uint8_t> dst(PixelBlockBytes(c.dw, c.dh));
+    const int32_t r = (c.sw - 1) * 100, b = (c.sh - 1) * 100;
+    for (auto _ : state) {
+        switch (state.range(1)) {
+        case kScaleNearest:
+            ScaleImageNearestThreaded(dst.data(), src.data(), 0, 0, c.sw - 1, c.sh - 1, c.sw, c.sh, c.dw, c.dh);
+            break;
+        case kScaleBilinear:
+            ScaleImageBilinearThreaded(dst.data(), src.data(), 0, 0, r, b, c.sw, c.sh, c.dw * 100, c.dh * 100);
+            break;
+        case kScaleBicubic:
+            ScaleBicubic(dst.data(), src.data(), 0, 0, c.sw - 1, c.sh - 1, c.sw, c.sh, c.dw, c.dh);
+            break;
+        case kScaleBilinearWorkers:
+            ScaleCgThreaded(dst.data(), src.data(), 0, 0, r, b, c.sw, c.sh, c.dw * 100, c.dh * 100);
+            break;
+        default:
+            ResampleLanczos(dst.data(), src.data(), c.sw, c.sh, c.dw, c.dh);
+            break;
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Counters(state, int64_t{c.dw} * c.dh);
+}
+BENCHMARK(Scale)
+    ->ArgsProduct({{0, 1}, {kScaleNearest, kScaleBilinear, kScaleBilinearWorkers}, {1, 4}})
+    ->ArgsProduct({{0, 1}, {kScaleBicubic, kScaleLanczos}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+#ifdef VT_HAVE_PIXMAN
+// A separable convolution filter of 2r + 1 taps per axis (subsample bits 0:
+// one phase, as a blur of whole pixels needs).
+std::vector<pixman_fixed_t> BlurFilter(int64_t r, pixman_kernel_t kernel, double width) {
+    int n = 0;
+    const pixman_fixed_t scale = pixman_double_to_fixed(width / static_cast<double>(2 * r + 1));
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+        &n, scale, scale, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE, kernel, kernel, 0, 0);
+    std::vector<pixman_fixed_t> values(params, params + n);
+    free(params);
+    return values;
+}
+
+// range(0): radius; range(1): 0 box, 1 Gaussian.
+void PixmanBlur(benchmark::State& state) {
+    std::vector<uint8_t> src = Picture(kBlurW, kBlurH);
+    std::vector<uint8_t> dst(PixelBlockBytes(kBlurW, kBlurH));
+    pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, kBlurW, kBlurH,
+                                                    reinterpret_cast<uint32_t*>(src.data()), kBlurW * 4);
+    pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, kBlurW, kBlurH,
+                                                  reinterpret_cast<uint32_t*>(dst.data()), kBlurW * 4);
+    const bool gauss = state.range(1) == 1;
+    const std::vector<pixman_fixed_t> filter =
+        BlurFilter(state.range(0), gauss ? PIXMAN_KERNEL_GAUSSIAN : PIXMAN_KERNEL_BOX, gauss ? 5.0 : 1.0);
+    pixman_image_set_filter(from, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, filter.data(), static_cast<int>(filter.size()));
+    pixman_image_set_repeat(from, PIXMAN_REPEAT_PAD);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, kBlurW, kBlurH);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    pixman_image_unref(from);
+    pixman_image_unref(to);
+    Counters(state, int64_t{kBlurW} * kBlurH);
+}
+BENCHMARK(PixmanBlur)->ArgsProduct({{1, 8, 64}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// range(1): 0 nearest, 1 bilinear, 2 Lanczos-2, 3 cubic.
+void PixmanScale(benchmark::State& state) {
+    const ScaleCase c = CaseOf(state);
+    std::vector<uint8_t> src = Picture(c.sw, c.sh);
+    std::vector<uint8_t> dst(PixelBlockBytes(c.dw, c.dh));
+    pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.sw, c.sh,
+                                                    reinterpret_cast<uint32_t*>(src.data()), c.sw * 4);
+    pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.dw, c.dh,
+                                                  reinterpret_cast<uint32_t*>(dst.data()), c.dw * 4);
+    pixman_transform_t transform;
+    const pixman_fixed_t sx = pixman_int_to_fixed(c.sw) / c.dw;
+    const pixman_fixed_t sy = pixman_int_to_fixed(c.sh) / c.dh;
+    pixman_transform_init_scale(&transform, sx, sy);
+    pixman_image_set_transform(from, &transform);
+    pixman_image_set_repeat(from, PIXMAN_REPEAT_PAD);
+    std::vector<pixman_fixed_t> filter;
+    switch (state.range(1)) {
+    case 0: pixman_image_set_filter(from, PIXMAN_FILTER_NEAREST, nullptr, 0); break;
+    case 1: pixman_image_set_filter(from, PIXMAN_FILTER_BILINEAR, nullptr, 0); break;
+    default: {
+        int n = 0;
+        const pixman_kernel_t kernel = state.range(1) == 2 ? PIXMAN_KERNEL_LANCZOS2 : PIXMAN_KERNEL_CUBIC;
+        // Scale as dest / source, as pixman's own scaling demo passes it.
+        pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+            &n, pixman_fixed_1 * int64_t{c.dw} / c.sw, pixman_fixed_1 * int64_t{c.dh} / c.sh, PIXMAN_KERNEL_IMPULSE,
+            PIXMAN_KERNEL_IMPULSE, kernel, kernel, 4, 4);
+        filter.assign(params, params + n);
+        free(params);
+        pixman_image_set_filter(from, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, filter.data(), n);
+        break;
+    }
+    }
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, c.dw, c.dh);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    pixman_image_unref(from);
+    pixman_image_unref(to);
+    Counters(state, int64_t{c.dw} * c.dh);
+}
+BENCHMARK(PixmanScale)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
