@@ -87,13 +87,15 @@ TEST_F(VtpackPacking, ManyThreadsWriteTheSamePackAsOne) {
     // entry does, so the piece must still be part of the entry's stream.
     const size_t piece = vtpack::kDeflatePieceBytes;
     Write("game/mixed.dat", Text(piece) + Incompressible(piece, 8) + Text(piece / 2));
+    // Noise first: its sample does not shrink, the text after it does.
+    Write("game/noisy_start.dat", Incompressible(piece, 9) + Text(2 * piece));
     for (int i = 0; i < 12; ++i) Write("game/small/" + std::to_string(i) + ".txt", Text(100 * i + 200));
     ASSERT_EQ(Vtpack("-q --jobs 1 " + P("one.vpf") + " " + P("game")).exitCode, 0);
     const CliRun many = Vtpack("--jobs 7 " + P("many.vpf") + " " + P("game"));
     ASSERT_EQ(many.exitCode, 0) << many.err;
     EXPECT_TRUE(Read("one.vpf") == Read("many.vpf"));
     EXPECT_NE(many.out.find("vtpack: wrote "), std::string::npos) << many.out;
-    EXPECT_NE(many.out.find("15 entries"), std::string::npos) << many.out;
+    EXPECT_NE(many.out.find("16 entries"), std::string::npos) << many.out;
     // Compression forced on noise keeps the grown stream, on any number of threads.
     ASSERT_EQ(Vtpack("-q --zlib --jobs 1 " + P("zlib1.vpf") + " " + P("game")).exitCode, 0);
     ASSERT_EQ(Vtpack("-q --zlib --jobs 5 " + P("zlib5.vpf") + " " + P("game")).exitCode, 0);

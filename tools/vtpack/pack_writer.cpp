@@ -65,11 +65,17 @@ struct Piece {
     size_t entry;
     size_t begin, end;
     bool last;
-    bool keep;                     // the output is kept even when it does not shrink
+    bool keep;                     // deflated and kept even when it does not shrink
     std::unique_ptr<Bytef[]> out;  // not zeroed first: deflate fills it
     size_t outSize = 0;
     uint32_t adler = 1;
+    bool skipped = false;          // its sample did not shrink: not deflated (yet)
 };
+
+// The first bytes of a piece that the fastest level tries before the piece
+// is deflated at the chosen one: noise costs a quick look instead of a full
+// search for matches that are not there.
+inline constexpr size_t kProbeBytes = 64 * 1024;
 
 // One thread's deflater: the stream and an output buffer kept from piece
 // to piece (deflateReset is a fresh stream without new memory to fault in).
@@ -80,16 +86,27 @@ public:
             throw std::runtime_error("zlib could not start compressing");
         room_ = deflateBound(&z_, static_cast<uLong>(kDeflatePieceBytes)) + 64;
         scratch_.reset(new Bytef[room_]);
+        if (deflateInit2(&probe_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            deflateEnd(&z_);
+            throw std::runtime_error("zlib could not start compressing");
+        }
     }
-    ~Deflater() { deflateEnd(&z_); }
+    ~Deflater() {
+        deflateEnd(&z_);
+        deflateEnd(&probe_);
+    }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
     // Deflates the piece and keeps its output when it shrinks or the piece
     // asks for it: incompressible data costs no copy through fresh memory.
+    // Unless the piece must be kept, a piece whose first kProbeBytes do not
+    // shrink at level 1 is only marked skipped.
     void Deflate(Piece& p) {
-        if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib could not start compressing");
         const auto* bytes = reinterpret_cast<const Bytef*>(p.data->data());
+        p.skipped = !p.keep && !SampleShrinks(bytes + p.begin, std::min(kProbeBytes, p.end - p.begin));
+        if (p.skipped) return;
+        if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib could not start compressing");
         // The window the piece would see in one long stream: references into
         // the data before it stay possible.
         if (p.begin > 0) {
@@ -112,7 +129,20 @@ public:
     }
 
 private:
+    // The probe's stream goes into the scratch buffer, which has room for
+    // a whole piece's: only its length counts.
+    bool SampleShrinks(const Bytef* sample, size_t length) {
+        if (deflateReset(&probe_) != Z_OK) throw std::runtime_error("zlib could not start compressing");
+        probe_.next_in = const_cast<Bytef*>(sample);
+        probe_.avail_in = static_cast<uInt>(length);
+        probe_.next_out = scratch_.get();
+        probe_.avail_out = static_cast<uInt>(room_);
+        if (deflate(&probe_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib could not compress the data");
+        return probe_.total_out < length;
+    }
+
     z_stream z_{};
+    z_stream probe_{};
     size_t room_ = 0;
     std::unique_ptr<Bytef[]> scratch_;
 };
@@ -192,26 +222,43 @@ std::vector<std::optional<std::string>> CompressAll(const std::vector<const std:
         });
     if (progress) progress(total, total);
 
+    // An entry none of whose pieces' samples shrank is stored (unless
+    // forced); in any other entry the skipped pieces are deflated now, so
+    // that its stream and size are exact.
+    std::vector<bool> anyShrinks(data.size(), false);
+    for (const Piece& p : pieces)
+        if (!p.skipped) anyShrinks[p.entry] = true;
+    std::vector<size_t> again;
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].skipped && anyShrinks[pieces[i].entry]) again.push_back(i);
+    auto deflateKept = [&](const std::vector<size_t>& which) {
+        RunShared(
+            which.size(), threads, [level] { return std::make_unique<Deflater>(level); },
+            [&](std::unique_ptr<Deflater>& deflater, size_t k) {
+                pieces[which[k]].keep = true;
+                deflater->Deflate(pieces[which[k]]);
+            });
+    };
+    deflateKept(again);
+
     std::vector<size_t> sizes(data.size(), 2 + 4);
     for (const Piece& p : pieces) sizes[p.entry] += p.outSize;
     std::vector<std::optional<std::string>> out(data.size());
     for (size_t e = 0; e < data.size(); ++e) {
-        if (!forced[e] && sizes[e] >= data[e]->size()) continue;
+        if (!forced[e] && (!anyShrinks[e] || sizes[e] >= data[e]->size())) continue;
         out[e].emplace();
         out[e]->reserve(sizes[e]);
         ZlibHeader(&*out[e], level);
     }
+    // A piece that did not shrink inside an entry that does: made again.
+    again.clear();
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (out[pieces[i].entry] && pieces[i].out == nullptr) again.push_back(i);
+    deflateKept(again);
     std::vector<uint32_t> adler(data.size(), 1);
-    std::unique_ptr<Deflater> again;
     for (Piece& p : pieces) {
         std::optional<std::string>& stream = out[p.entry];
         if (!stream) continue;
-        // A piece that did not shrink inside an entry that does: made again.
-        if (p.out == nullptr) {
-            if (!again) again = std::make_unique<Deflater>(level);
-            p.keep = true;
-            again->Deflate(p);
-        }
         stream->append(reinterpret_cast<const char*>(p.out.get()), p.outSize);
         adler[p.entry] = static_cast<uint32_t>(
             adler32_combine(adler[p.entry], p.adler, static_cast<z_off_t>(p.end - p.begin)));
