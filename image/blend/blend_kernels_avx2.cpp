@@ -34,10 +34,11 @@ VT_AVX2 inline VL AndNotV(VL a, VL b) { return _mm256_andnot_si256(a, b); }
 VT_AVX2 inline VL CmpLtV(VL a, VL b) { return _mm256_cmpgt_epi16(b, a); }
 VT_AVX2 inline bool AnyNonZero(VL v) { return !_mm256_testz_si256(v, v); }
 
+// Eight loads: a gather is slower than they are on some processors.
 VT_AVX2 inline VL MaskTableWords(const uint8_t* mask) {
-    // The blue byte of each mask pixel, then its table word.
-    VL index = _mm256_and_si256(LoadV(mask), _mm256_set1_epi32(255));
-    return _mm256_i32gather_epi32(MaskAlphaTable, index, 4);
+    const int32_t* t = MaskAlphaTable;
+    return _mm256_setr_epi32(t[mask[0]], t[mask[4]], t[mask[8]], t[mask[12]], t[mask[16]], t[mask[20]], t[mask[24]],
+                             t[mask[28]]);
 }
 
 // Soft Light's table gathered four bytes at a time from s * 256 + d; the
