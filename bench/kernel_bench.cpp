@@ -175,16 +175,22 @@ struct Registrar {
         // Blend modes through the kernel table: the layer path with alpha at
         // partial opacity (R1), full opacity without alpha (R0) and a hard
         // mask (R2), in and out of cache. The mode kernels themselves are the
-        // same at every level; "scalar" runs the scalar mode entries at the
-        // SSE level, the reference the vector entries replace.
+        // same at every level, and each level runs the mode code of its
+        // instructions (plain the scalar code); "scalar" runs the scalar mode
+        // entries at the SSE level, the reference the vector entries replace.
         struct Entries {
             std::string Name;
             const PixelKernelSet* Set;
-            bool Vector;
+            BlendKernelCode Code;
         };
         std::vector<Entries> entries;
-        for (const Level& level : levels) entries.push_back({level.Name, level.Set, true});
-        if (CpuFeatureFlags.Sse2) entries.push_back({"scalar", &SseVectorPixelKernels(), false});
+        for (const Level& level : levels) {
+            const std::string name = level.Name;
+            entries.push_back({name, level.Set,
+                               name == "plain" ? BlendKernelCode::kScalar
+                                               : (name == "avx2" ? BlendKernelCode::kAvx2 : BlendKernelCode::kSse2)});
+        }
+        if (CpuFeatureFlags.Sse2) entries.push_back({"scalar", &SseVectorPixelKernels(), BlendKernelCode::kScalar});
         struct BlendRow {
             const char* Name;
             int32_t Row, Op;
@@ -199,7 +205,7 @@ struct Registrar {
                             (std::string("Blend/") + row.Name + "/mode" + std::to_string(mode) + "/" + e.Name + size).c_str(),
                             [mode, e, row, side](benchmark::State& st) {
                                 PixelKernelTable = *e.Set;
-                                InstallBlendKernelEntries(e.Vector);
+                                InstallBlendKernelEntries(e.Code);
                                 const int32_t entry = BlendKernelEntry(static_cast<uint8_t>(mode), row.Op);
                                 if (row.Row == 2) {
                                     MaskKernel k = BlendKernelTable.R2[entry];
@@ -213,7 +219,7 @@ struct Registrar {
                                         k(d, s, op, n);
                                     });
                                 }
-                                InstallBlendKernelEntries(ProcessorHasSse2());
+                                InstallBlendKernelEntries(BestBlendKernelCode());
                             });
                     }
                 }

@@ -18,6 +18,8 @@
 
 #include "core/startup/platform_probes.h"
 #include "image/layer_image.h"
+#include "image/scaling/bilinear_job_rows.h"
+#include "image/worker_job.h"
 #include "image/worker_pool.h"
 #include "render/presentation/screen_scalers.h"
 #include "tests/image/split_worker_pool.h"
@@ -94,6 +96,41 @@ void MemcpyDestination(benchmark::State& state) {
     }
     SetCounters(state, s);
 }
+
+// The rows of the workers' bilinear job on the calling thread, with the
+// plain row or the SSE2 one: the per-core work of BilinearWorkers, beside
+// pixman's bilinear on one thread. Columns and rows map as the presentation
+// maps them.
+void BilinearJobRows(benchmark::State& state) {
+    const ScaleSizes s = SizesOf(state);
+    const BilinearJobRowKernel kernel = state.range(1) == 0 ? ScaleBilinearJobRowPlain : ScaleBilinearJobRowSse2;
+    const std::vector<uint8_t> src = SourcePicture(s);
+    std::vector<uint8_t> dst(PixelBlockBytes(s.dw, s.dh));
+    std::vector<int32_t> offsets(s.dw), weights(s.dw);
+    const uint8_t* contrast = WeightContrastTable();
+    for (int32_t j = 0; j < s.dw; ++j) {
+        const int64_t x = int64_t{s.sw - 1} * 100 * 256 * j / (int64_t{s.dw} * 100 - 100);
+        offsets[j] = static_cast<int32_t>((x >> 8) * 4);
+        weights[j] = contrast[x & 255];
+    }
+    ScaleJobParameters p{};
+    p.SourceWidth = s.sw;
+    p.SourceHeight = s.sh;
+    p.Source = src.data();
+    p.ColumnTable = offsets.data();
+    p.ColumnWeights = weights.data();
+    for (auto _ : state) {
+        for (int32_t k = 0; k < s.dh; ++k) {
+            const int64_t y = int64_t{s.sh - 1} * 100 * 256 * k / (int64_t{s.dh} * 100 - 100);
+            kernel(p, BilinearJobRow{dst.data() + size_t{static_cast<size_t>(k)} * s.dw * 4, y >> 8,
+                                     static_cast<uint32_t>(y & 255), 0, s.dw});
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+    SetCounters(state, s);
+}
+// range(1): 0 the plain row, 1 the SSE2 row.
+BENCHMARK(BilinearJobRows)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef VT_HAVE_PIXMAN
 void PixmanScale(benchmark::State& state) {

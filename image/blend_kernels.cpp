@@ -150,14 +150,15 @@ void FillTableFamilies(std::integer_sequence<int32_t, kModes...>) {
     (FillFamily<TableValue<kModes + kFirstTableMode>>(kModes + kFirstTableMode), ...);
 }
 
-void FillKernelEntries(bool vectorCode) {
+void FillKernelEntries(BlendKernelCode code) {
     FillFamily<NormalValue>(kBlendNormal);
     FillFamily<AddValue>(kBlendAdd);
     FillFamily<SubtractValue>(kBlendSubtract);
     FillTableFamilies(std::make_integer_sequence<int32_t, kBlendModeCount - kFirstTableMode>());
     BlendKernelTable.R3[2 * kBlendNormal] = R3Masked<NormalValue, 0>;
     BlendKernelTable.R0[2 * kBlendDifference] = R0PartialTowardZero<TableValue<kBlendDifference>>;
-    if (vectorCode) FillSseBlendKernels(&BlendKernelTable);
+    if (code != BlendKernelCode::kScalar) FillSseBlendKernels(&BlendKernelTable);
+    if (code == BlendKernelCode::kAvx2) FillAvx2BlendKernels(&BlendKernelTable);
 
     BlendKernelTable.R0[2 * kBlendNormal + 1] = NormalCopy;
     BlendKernelTable.R0[2 * kBlendNormal] = NormalLerp;
@@ -184,16 +185,25 @@ std::atomic<bool> TablesBuilt{false};
 
 }  // namespace
 
+BlendKernelCode BestBlendKernelCode() {
+    if (!ProcessorHasSse2()) return BlendKernelCode::kScalar;
+    return HasAvx2BlendKernels() && ProcessorHasAvx2() ? BlendKernelCode::kAvx2 : BlendKernelCode::kSse2;
+}
+
 void BuildBlendTables() {
     if (TablesBuilt.load(std::memory_order_acquire)) return;
-    InstallBlendKernelEntries(ProcessorHasSse2());
+    InstallBlendKernelEntries(BestBlendKernelCode());
+}
+
+void InstallBlendKernelEntries(BlendKernelCode code) {
+    if (!TablesBuilt.load(std::memory_order_acquire)) BuildBlendLookupTables();
+    BlendKernelTable = {};
+    FillKernelEntries(code);
+    TablesBuilt.store(true, std::memory_order_release);
 }
 
 void InstallBlendKernelEntries(bool vectorCode) {
-    if (!TablesBuilt.load(std::memory_order_acquire)) BuildBlendLookupTables();
-    BlendKernelTable = {};
-    FillKernelEntries(vectorCode);
-    TablesBuilt.store(true, std::memory_order_release);
+    InstallBlendKernelEntries(vectorCode ? BestBlendKernelCode() : BlendKernelCode::kScalar);
 }
 
 int32_t BlendKernelEntry(uint8_t mode, int32_t op) {

@@ -36,14 +36,26 @@ extern int32_t MaskAlphaTable[256];
 // Called once at start-up before any drawing; a second call changes nothing.
 void BuildBlendTables();
 
-// Fills the lookup tables if need be and the kernel entries again, with the
-// SSE2 vector kernels of the modes or with the scalar ones; BuildBlendTables
-// takes vector code when the processor has SSE2. Tests pin either.
+// The code of the mode kernels. Every kind gives the same pixels; the vector
+// kinds only go faster.
+enum class BlendKernelCode : uint8_t { kScalar, kSse2, kAvx2 };
+
+// The fastest kind the processor runs: AVX2 where the build has it and the
+// processor and system support it, else SSE2 where present, else scalar.
+BlendKernelCode BestBlendKernelCode();
+
+// Fills the lookup tables if need be and the kernel entries again with the
+// given kind of mode kernels; BuildBlendTables takes the best kind. Tests and
+// benchmarks pin each. vectorCode true is the best kind, false the scalar one.
+void InstallBlendKernelEntries(BlendKernelCode code);
 void InstallBlendKernelEntries(bool vectorCode);
 // Replaces each mode's family entries (not those that hand a row to a pixel
 // kernel) with vector code; the entries found are kept for the row ends.
-// Needs SSE2.
+// SSE2 needs SSE2; AVX2 needs the SSE2 entries in place and an AVX2
+// processor, and does nothing in a build without it (HasAvx2BlendKernels).
 void FillSseBlendKernels(BlendKernelRows* rows);
+void FillAvx2BlendKernels(BlendKernelRows* rows);
+bool HasAvx2BlendKernels();
 
 // Opacity as the kernels and the entry choice take it: 0..256.
 inline int32_t ClampBlendOpacity(int32_t op) { return op < 0 ? 0 : (op > 256 ? 256 : op); }

@@ -1,6 +1,6 @@
-// The SSE set's opacity kernels in AVX2 code, for processors that have it:
-// the same arithmetic as the SSE2 kernels on 32 bytes at a time, so the
-// pixels are exactly the SSE set's. Heads, the last groups and tails are
+// The SSE set's opacity and alpha-weighted add kernels in AVX2 code, for
+// processors that have it: the same arithmetic as the SSE2 kernels on 32
+// bytes at a time, so the pixels are exactly the SSE set's. Heads, the last groups and tails are
 // handed to the SSE2 kernels, which start from an aligned address and so
 // split the rest the way they would have split the whole row.
 //
@@ -110,6 +110,50 @@ VT_AVX2 void BlendBySourceAlphaScaledAvx2(uint8_t* dst, const uint8_t* src, int3
     BlendBySourceAlphaAvx2Impl<true>(dst, src, op, n);
 }
 
+// B, G, R: d + floor(min(s, 255 - d) w / 256) with w = min(A + 1, 255),
+// scaled by op; the alpha lanes get weight 0 (as the SSE2 kernels).
+template <bool kScaled>
+VT_AVX2 inline __m256i AddAlphaLanes(__m256i d16, __m256i inc16, __m256i s16, __m256i op16) {
+    __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s16, 0xFF), 0xFF);
+    __m256i w = _mm256_min_epi16(_mm256_add_epi16(a, _mm256_set1_epi16(1)), _mm256_set1_epi16(255));
+    if (kScaled) w = _mm256_srli_epi16(_mm256_mullo_epi16(w, op16), 8);
+    w = _mm256_and_si256(w, _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll));
+    return _mm256_add_epi16(d16, _mm256_srli_epi16(_mm256_mullo_epi16(inc16, w), 8));
+}
+
+// Pixel by pixel: the SSE2 kernel takes whatever is left after the last
+// whole 32 bytes.
+template <bool kScaled>
+VT_AVX2 void AddBySourceAlphaAvx2Impl(uint8_t* dst, const uint8_t* src, int32_t op, int32_t n) {
+    if (n <= 0) return;
+    op = ClampOp(op);
+    const int32_t pixels = n / 4;
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i op16 = _mm256_set1_epi16(static_cast<int16_t>(op));
+    int32_t p = 0;
+    for (; p + 8 <= pixels; p += 8) {
+        __m256i d = Load32(dst + 4 * p), s = Load32(src + 4 * p);
+        __m256i inc = _mm256_min_epu8(s, _mm256_xor_si256(d, _mm256_set1_epi8(-1)));
+        __m256i lo = AddAlphaLanes<kScaled>(_mm256_unpacklo_epi8(d, z), _mm256_unpacklo_epi8(inc, z),
+                                            _mm256_unpacklo_epi8(s, z), op16);
+        __m256i hi = AddAlphaLanes<kScaled>(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(inc, z),
+                                            _mm256_unpackhi_epi8(s, z), op16);
+        Store32(dst + 4 * p, _mm256_packus_epi16(lo, hi));
+    }
+    if (p < pixels) {
+        const PixelKernelSet& sse = SseVectorPixelKernels();
+        (kScaled ? sse.AddBySourceAlphaScaled : sse.AddBySourceAlpha)(dst + 4 * p, src + 4 * p, op, 4 * (pixels - p));
+    }
+}
+
+VT_AVX2 void AddBySourceAlphaAvx2(uint8_t* dst, const uint8_t* src, int32_t op, int32_t n) {
+    AddBySourceAlphaAvx2Impl<false>(dst, src, op, n);
+}
+
+VT_AVX2 void AddBySourceAlphaScaledAvx2(uint8_t* dst, const uint8_t* src, int32_t op, int32_t n) {
+    AddBySourceAlphaAvx2Impl<true>(dst, src, op, n);
+}
+
 }  // namespace
 
 bool HasAvx2PixelKernels() { return true; }
@@ -121,6 +165,8 @@ const PixelKernelSet& Avx2PixelKernels() {
         s.BlendBySourceAlpha = BlendBySourceAlphaAvx2;
         s.BlendBySourceAlphaScaled = BlendBySourceAlphaScaledAvx2;
         s.LerpTwoSources = LerpTwoSourcesAvx2;
+        s.AddBySourceAlpha = AddBySourceAlphaAvx2;
+        s.AddBySourceAlphaScaled = AddBySourceAlphaScaledAvx2;
         return s;
     }();
     return set;

@@ -5,6 +5,7 @@
 #include "image/layer_image.h"
 #include "image/worker_job.h"
 #include "image/readers/vcg_reader.h"
+#include "image/scaling/bilinear_job_rows.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ void ClampColumns(int32_t width, int32_t* first, int32_t* end) {
     if (*first < 0) *first = 0;
     if (*end > width) *end = width;
     if (*first > *end) *first = *end;
-}
-
-// A source pixel with its right neighbour and the two below exists when it
-// lies inside the picture: the spare row and bytes of the block cover the
-// neighbours of the last row and column.
-inline bool InsideSource(int64_t row, int64_t column, int32_t width, int32_t height) {
-    return row >= 0 && row < height && column >= 0 && column < width;
 }
 
 void RunScaleNearest(const ScaleJobParameters& p) {
@@ -75,42 +69,22 @@ void RunScaleBilinear(const ScaleJobParameters& p) {
     const int64_t range = static_cast<int64_t>(p.Bottom) - p.Top;
     int64_t divisor = static_cast<int64_t>(p.DestinationHeight) - 100;
     if (divisor == 0) divisor = 100;
-    const int64_t sw = p.SourceWidth;
-    const int64_t firstSourceColumn = p.Left / 100;
     const int32_t k0 = p.FirstRow < 0 ? 0 : p.FirstRow;
     const int32_t k1 = p.EndRow > dh ? dh : p.EndRow;
+    const BilinearJobRowKernel scaleRow = ChooseBilinearJobRowKernel();
     for (int32_t k = k0; k < k1; ++k) {
         uint8_t* row = p.Destination + static_cast<size_t>(k) * static_cast<size_t>(dw) * 4;
         const int64_t Y = p.DestinationHeight < range ? range * (256 * static_cast<int64_t>(k) + fy) / divisor
                                                       : range * 256 * k / divisor + fy;
-        const int64_t sourceRow = p.Top / 100 + (Y >> 8);
-        const uint32_t wy = static_cast<uint32_t>(Y & 255);
         ClearOutsideColumns(row, j0, j1, dw);
-        for (int32_t j = j0; j < j1; ++j) {
-            uint8_t* out = row + static_cast<size_t>(j) * 4;
-            const int64_t offset = p.ColumnTable[j];
-            const int64_t column = firstSourceColumn + (offset >> 2);
-            if ((offset & 3) != 0 || !InsideSource(sourceRow, column, p.SourceWidth, p.SourceHeight)) {
-                StorePixel(out, 0);
-                continue;
-            }
-            const uint8_t* p1 = p.Source + (sourceRow * sw + column) * 4;
-            const uint8_t* p3 = p1 + sw * 4;
-            const uint32_t wx = static_cast<uint32_t>(p.ColumnWeights[j]) & 255;
-            for (int c = 0; c < 4; ++c) {
-                const uint32_t t = (p1[c] * (256 - wx) + p1[c + 4] * wx) & 0xFFFF;
-                const uint32_t b = (p3[c] * (256 - wx) + p3[c + 4] * wx) & 0xFFFF;
-                const uint32_t v = t * (256 - wy) / 65536 + b * wy / 65536;
-                out[c] = static_cast<uint8_t>(v > 255 ? 255 : v);
-            }
-        }
+        scaleRow(p, BilinearJobRow{row, p.Top / 100 + (Y >> 8), static_cast<uint32_t>(Y & 255), j0, j1});
     }
 }
 
 // One bilinear sample of kind 41; 0 outside the source.
 uint32_t Subsample(const ScaleJobParameters& p, int64_t sourceRow, uint32_t wy, int64_t x) {
     const int64_t column = p.Left / 100 + (x >> 8);
-    if (!InsideSource(sourceRow, column, p.SourceWidth, p.SourceHeight)) return 0;
+    if (!InsideScaleSource(sourceRow, column, p.SourceWidth, p.SourceHeight)) return 0;
     const int64_t sw = p.SourceWidth;
     const uint8_t* p1 = p.Source + (sourceRow * sw + column) * 4;
     const uint8_t* p3 = p1 + sw * 4;

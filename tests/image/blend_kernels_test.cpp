@@ -139,16 +139,25 @@ uint8_t PairByte(int32_t i, bool source) {
     return static_cast<uint8_t>(source ? (pair >> 8) & 255 : pair & 255);
 }
 
-// Run with the scalar entries and, where the processor has SSE2, the vector
-// entries: both must give the reference's bytes.
+// Run with the scalar entries and every kind of vector entries the processor
+// runs: each must give the reference's bytes.
 TEST_P(BlendKernelLevelTest, EveryEntryMatchesReference) {
-    for (bool vectorCode : {false, true}) {
-        if (vectorCode && !ProcessorHasSse2()) continue;
-        SCOPED_TRACE(vectorCode ? "vector entries" : "scalar entries");
-        InstallBlendKernelEntries(vectorCode);
+    const struct {
+        BlendKernelCode Code;
+        const char* Name;
+        bool Runs;
+    } codes[] = {
+        {BlendKernelCode::kScalar, "scalar entries", true},
+        {BlendKernelCode::kSse2, "SSE2 entries", ProcessorHasSse2()},
+        {BlendKernelCode::kAvx2, "AVX2 entries", BestBlendKernelCode() == BlendKernelCode::kAvx2},
+    };
+    for (const auto& c : codes) {
+        if (!c.Runs) continue;
+        SCOPED_TRACE(c.Name);
+        InstallBlendKernelEntries(c.Code);
         CheckEveryEntry(GetParam().Level);
     }
-    InstallBlendKernelEntries(ProcessorHasSse2());
+    InstallBlendKernelEntries(BestBlendKernelCode());
 }
 
 void CheckEveryEntry(ref::Level level) {

@@ -83,13 +83,32 @@ protected:
 TEST_F(VtpackPacking, ManyThreadsWriteTheSamePackAsOne) {
     Write("game/big.txt", Text(2 * vtpack::kDeflatePieceBytes + 999));
     Write("game/noise.bin", Incompressible(vtpack::kDeflatePieceBytes + 5, 7));
+    // A piece of noise between text: that piece alone does not shrink, its
+    // entry does, so the piece must still be part of the entry's stream.
+    const size_t piece = vtpack::kDeflatePieceBytes;
+    Write("game/mixed.dat", Text(piece) + Incompressible(piece, 8) + Text(piece / 2));
+    // Noise first: its sample does not shrink, the text after it does.
+    Write("game/noisy_start.dat", Incompressible(piece, 9) + Text(2 * piece));
     for (int i = 0; i < 12; ++i) Write("game/small/" + std::to_string(i) + ".txt", Text(100 * i + 200));
     ASSERT_EQ(Vtpack("-q --jobs 1 " + P("one.vpf") + " " + P("game")).exitCode, 0);
     const CliRun many = Vtpack("--jobs 7 " + P("many.vpf") + " " + P("game"));
     ASSERT_EQ(many.exitCode, 0) << many.err;
     EXPECT_TRUE(Read("one.vpf") == Read("many.vpf"));
     EXPECT_NE(many.out.find("vtpack: wrote "), std::string::npos) << many.out;
-    EXPECT_NE(many.out.find("14 entries"), std::string::npos) << many.out;
+    EXPECT_NE(many.out.find("16 entries"), std::string::npos) << many.out;
+    // Compression forced on noise keeps the grown stream, on any number of threads.
+    ASSERT_EQ(Vtpack("-q --zlib --jobs 1 " + P("zlib1.vpf") + " " + P("game")).exitCode, 0);
+    ASSERT_EQ(Vtpack("-q --zlib --jobs 5 " + P("zlib5.vpf") + " " + P("game")).exitCode, 0);
+    EXPECT_TRUE(Read("zlib1.vpf") == Read("zlib5.vpf"));
+    for (const auto& entry : Layout("zlib5.vpf")) {
+        EXPECT_EQ(entry.method, 1) << entry.name;
+        if (entry.name == "noise.bin") {
+            EXPECT_GT(entry.storedSize, entry.size);
+            std::string data, error;
+            ASSERT_TRUE(vtpack::ReadEntryData(Read("zlib5.vpf"), entry, &data, &error)) << error;
+            EXPECT_TRUE(data == Read("game/noise.bin"));
+        }
+    }
 
     const std::string pack = Read("many.vpf");
     for (const auto& entry : Layout("many.vpf")) {

@@ -6,19 +6,33 @@
 #include <sstream>
 #include <string>
 
+#include "tools/common/tool_options.h"
 #include "tools/vcgtool/vcg_writer.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vcgtool [options] INPUT OUTPUT.vcg\n"
-    "  INPUT is a PNG file, or raw BGRA bytes with --raw WxH\n"
-    "  --method stored|zlib|snappy|webp   how both parts are kept (stored)\n"
-    "  --split-row N                      first row of part 2 (half the height)\n"
+    "Usage:\n"
+    "  vcgtool [options] INPUT OUTPUT.vcg   write a .vcg picture\n"
+    "  vcgtool --help | --version\n"
+    "\n"
+    "INPUT is a PNG file, or raw BGRA bytes with --raw WxH.\n"
+    "\n"
+    "Options:\n"
+    "  --method stored|zlib|snappy|webp   how both parts are kept (default stored)\n"
+    "  --split-row N                      first row of part 2 (default half the height)\n"
     "  --raw WxH                          INPUT holds W x H BGRA pixels, rows top-down\n"
-    "damage on purpose, for tests:\n"
-    "  --bad-magic  --header-width N  --header-method N  --part-sizes-short\n"
-    "  --stored-past-end  --truncate N  --corrupt-part 1|2\n";
+    "  -h, --help                         this text\n"
+    "  --version                          the tool's version\n"
+    "\n"
+    "Damage on purpose, for tests:\n"
+    "  --bad-magic           a header without the picture magic\n"
+    "  --header-width N      N as the header's width\n"
+    "  --header-method N     N as the header's method\n"
+    "  --part-sizes-short    part 2's size 4 bytes short of the picture\n"
+    "  --stored-past-end     part 2's stored size 1000 bytes past the file\n"
+    "  --truncate N          the file cut to N bytes\n"
+    "  --corrupt-part 1|2    bytes inside that part's stored data changed\n";
 
 bool ParseSize(const char* text, int32_t* w, int32_t* h) { return std::sscanf(text, "%dx%d", w, h) == 2 && *w >= 0 && *h >= 0; }
 
@@ -33,8 +47,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--help") {
-            std::fputs(kUsage, stdout);
+        if (vttools::AnswerHelpOrVersion("vcgtool", a, kUsage)) {
             return 0;
         } else if (a == "--method" && hasValue) {
             const std::string m = argv[++i];
@@ -42,11 +55,13 @@ int main(int argc, char** argv) {
             else if (m == "zlib") options.method = 1;
             else if (m == "snappy") options.method = 2;
             else if (m == "webp") options.method = 3;
-            else { std::fputs(kUsage, stderr); return 2; }
+            else return vttools::RefuseCommandLine("vcgtool", "unknown method " + m);
         } else if (a == "--split-row" && hasValue) {
             options.splitRow = std::atoi(argv[++i]);
         } else if (a == "--raw" && hasValue) {
-            if (!ParseSize(argv[++i], &rawWidth, &rawHeight)) { std::fputs(kUsage, stderr); return 2; }
+            if (!ParseSize(argv[i + 1], &rawWidth, &rawHeight))
+                return vttools::RefuseCommandLine("vcgtool", std::string("--raw takes WxH, not ") + argv[i + 1]);
+            ++i;
         } else if (a == "--bad-magic") {
             options.damage.badMagic = true;
         } else if (a == "--header-width" && hasValue) {
@@ -61,19 +76,20 @@ int main(int argc, char** argv) {
             options.damage.truncate = static_cast<uint32_t>(std::atoll(argv[++i]));
         } else if (a == "--corrupt-part" && hasValue) {
             options.damage.corruptPart = std::atoi(argv[++i]);
-        } else if (a.rfind("--", 0) != 0 && input == nullptr) {
+        } else if (a.rfind("-", 0) == 0 && a.size() > 1) {
+            const bool takesValue = a == "--method" || a == "--split-row" || a == "--raw" || a == "--header-width" ||
+                                    a == "--header-method" || a == "--truncate" || a == "--corrupt-part";
+            return vttools::RefuseCommandLine("vcgtool", takesValue ? a + " needs a value" : "unknown option " + a);
+        } else if (input == nullptr) {
             input = argv[i];
-        } else if (a.rfind("--", 0) != 0 && output == nullptr) {
+        } else if (output == nullptr) {
             output = argv[i];
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return vttools::RefuseCommandLine("vcgtool", "one INPUT and one OUTPUT, not also " + a);
         }
     }
-    if (input == nullptr || output == nullptr) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (input == nullptr || output == nullptr)
+        return vttools::RefuseCommandLine("vcgtool", "an INPUT and an OUTPUT.vcg are needed");
     std::vector<uint8_t> pixels;
     int32_t width = 0;
     int32_t height = 0;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
@@ -64,10 +65,17 @@ struct Piece {
     size_t entry;
     size_t begin, end;
     bool last;
+    bool keep;                     // deflated and kept even when it does not shrink
     std::unique_ptr<Bytef[]> out;  // not zeroed first: deflate fills it
     size_t outSize = 0;
     uint32_t adler = 1;
+    bool skipped = false;          // its sample did not shrink: not deflated (yet)
 };
+
+// The first bytes of a piece that the fastest level tries before the piece
+// is deflated at the chosen one: noise costs a quick look instead of a full
+// search for matches that are not there.
+inline constexpr size_t kProbeBytes = 64 * 1024;
 
 // One thread's deflater: the stream and an output buffer kept from piece
 // to piece (deflateReset is a fresh stream without new memory to fault in).
@@ -78,14 +86,27 @@ public:
             throw std::runtime_error("zlib could not start compressing");
         room_ = deflateBound(&z_, static_cast<uLong>(kDeflatePieceBytes)) + 64;
         scratch_.reset(new Bytef[room_]);
+        if (deflateInit2(&probe_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            deflateEnd(&z_);
+            throw std::runtime_error("zlib could not start compressing");
+        }
     }
-    ~Deflater() { deflateEnd(&z_); }
+    ~Deflater() {
+        deflateEnd(&z_);
+        deflateEnd(&probe_);
+    }
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
 
+    // Deflates the piece and keeps its output when it shrinks or the piece
+    // asks for it: incompressible data costs no copy through fresh memory.
+    // Unless the piece must be kept, a piece whose first kProbeBytes do not
+    // shrink at level 1 is only marked skipped.
     void Deflate(Piece& p) {
-        if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib could not start compressing");
         const auto* bytes = reinterpret_cast<const Bytef*>(p.data->data());
+        p.skipped = !p.keep && !SampleShrinks(bytes + p.begin, std::min(kProbeBytes, p.end - p.begin));
+        if (p.skipped) return;
+        if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib could not start compressing");
         // The window the piece would see in one long stream: references into
         // the data before it stay possible.
         if (p.begin > 0) {
@@ -101,13 +122,27 @@ public:
         const bool ok = p.last ? status == Z_STREAM_END : status == Z_OK && z_.avail_in == 0;
         if (!ok) throw std::runtime_error("zlib could not compress the data");
         p.outSize = z_.total_out;
+        p.adler = static_cast<uint32_t>(adler32(1, bytes + p.begin, static_cast<uInt>(length)));
+        if (!p.keep && p.outSize >= length) return;
         p.out.reset(new Bytef[p.outSize]);
         std::memcpy(p.out.get(), scratch_.get(), p.outSize);
-        p.adler = static_cast<uint32_t>(adler32(1, bytes + p.begin, static_cast<uInt>(length)));
     }
 
 private:
+    // The probe's stream goes into the scratch buffer, which has room for
+    // a whole piece's: only its length counts.
+    bool SampleShrinks(const Bytef* sample, size_t length) {
+        if (deflateReset(&probe_) != Z_OK) throw std::runtime_error("zlib could not start compressing");
+        probe_.next_in = const_cast<Bytef*>(sample);
+        probe_.avail_in = static_cast<uInt>(length);
+        probe_.next_out = scratch_.get();
+        probe_.avail_out = static_cast<uInt>(room_);
+        if (deflate(&probe_, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("zlib could not compress the data");
+        return probe_.total_out < length;
+    }
+
     z_stream z_{};
+    z_stream probe_{};
     size_t room_ = 0;
     std::unique_ptr<Bytef[]> scratch_;
 };
@@ -123,11 +158,46 @@ void ZlibHeader(std::string* out, int level) {
     out->push_back(static_cast<char>(header & 0xFF));
 }
 
+// Runs work(state, i) for i in [0, count) on up to `threads` threads, each
+// with a state of its own from make(), calling progress on the calling
+// thread now and then; the first failure is thrown.
+template <class Make, class Work>
+void RunShared(size_t count, unsigned threads, Make make, Work work, const std::function<void()>& progress = {}) {
+    std::atomic<size_t> next{0};
+    std::mutex failureLock;
+    std::string failure;
+    auto run = [&] {
+        try {
+            auto state = make();
+            for (size_t i; (i = next.fetch_add(1)) < count;) work(state, i);
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> hold(failureLock);
+            if (failure.empty()) failure = e.what();
+            next = count;
+        }
+    };
+    threads = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(threads, count)));
+    if (threads == 1) {
+        run();
+    } else {
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back(run);
+        while (progress && next.load() < count) {
+            progress();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        for (std::thread& w : workers) w.join();
+    }
+    if (!failure.empty()) throw std::runtime_error(failure);
+}
+
 // Compresses every given entry's data: pieces of all of them are shared out
 // among the threads, so one big entry keeps every core busy as well as many
-// small ones.
-std::vector<std::string> CompressAll(const std::vector<const std::string*>& data, int level, unsigned threads,
-                                     const std::function<void(uint64_t, uint64_t)>& progress) {
+// small ones. An entry whose stream would not be smaller than its data gets
+// no stream (nullopt) unless it is forced, and is never put together.
+std::vector<std::optional<std::string>> CompressAll(const std::vector<const std::string*>& data,
+                                                    const std::vector<bool>& forced, int level, unsigned threads,
+                                                    const std::function<void(uint64_t, uint64_t)>& progress) {
     std::vector<Piece> pieces;
     uint64_t total = 0;
     for (size_t e = 0; e < data.size(); ++e) {
@@ -135,60 +205,68 @@ std::vector<std::string> CompressAll(const std::vector<const std::string*>& data
         size_t begin = 0;
         do {
             const size_t end = std::min(size, begin + kDeflatePieceBytes);
-            pieces.push_back(Piece{data[e], e, begin, end, end == size, nullptr, 0, 1});
+            pieces.push_back(Piece{data[e], e, begin, end, end == size, forced[e], nullptr, 0, 1});
             begin = end;
         } while (begin < size);
         total += size;
     }
-    std::atomic<size_t> next{0};
     std::atomic<uint64_t> done{0};
-    std::mutex failure_lock;
-    std::string failure;
-    auto work = [&] {
-        try {
-            Deflater deflater(level);
-            for (size_t i; (i = next.fetch_add(1)) < pieces.size();) {
-                deflater.Deflate(pieces[i]);
-                done += pieces[i].end - pieces[i].begin;
-            }
-        } catch (const std::exception& e) {
-            std::lock_guard<std::mutex> hold(failure_lock);
-            failure = e.what();
-            next = pieces.size();
-            done = total;
-        }
-    };
-    threads = std::max(1u, std::min<unsigned>(threads, static_cast<unsigned>(pieces.size())));
-    if (threads == 1) {
-        work();
-    } else {
-        std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work);
-        while (progress && done.load() < total) {
-            progress(done.load(), total);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        for (std::thread& w : workers) w.join();
-    }
-    if (!failure.empty()) throw std::runtime_error(failure);
+    RunShared(
+        pieces.size(), threads, [level] { return std::make_unique<Deflater>(level); },
+        [&](std::unique_ptr<Deflater>& deflater, size_t i) {
+            deflater->Deflate(pieces[i]);
+            done += pieces[i].end - pieces[i].begin;
+        },
+        [&] {
+            if (progress) progress(done.load(), total);
+        });
     if (progress) progress(total, total);
 
-    std::vector<std::string> out(data.size());
+    // An entry none of whose pieces' samples shrank is stored (unless
+    // forced); in any other entry the skipped pieces are deflated now, so
+    // that its stream and size are exact.
+    std::vector<bool> anyShrinks(data.size(), false);
+    for (const Piece& p : pieces)
+        if (!p.skipped) anyShrinks[p.entry] = true;
+    std::vector<size_t> again;
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].skipped && anyShrinks[pieces[i].entry]) again.push_back(i);
+    auto deflateKept = [&](const std::vector<size_t>& which) {
+        RunShared(
+            which.size(), threads, [level] { return std::make_unique<Deflater>(level); },
+            [&](std::unique_ptr<Deflater>& deflater, size_t k) {
+                pieces[which[k]].keep = true;
+                deflater->Deflate(pieces[which[k]]);
+            });
+    };
+    deflateKept(again);
+
     std::vector<size_t> sizes(data.size(), 2 + 4);
     for (const Piece& p : pieces) sizes[p.entry] += p.outSize;
-    std::vector<uint32_t> adler(data.size(), 1);
+    std::vector<std::optional<std::string>> out(data.size());
     for (size_t e = 0; e < data.size(); ++e) {
-        out[e].reserve(sizes[e]);
-        ZlibHeader(&out[e], level);
+        if (!forced[e] && (!anyShrinks[e] || sizes[e] >= data[e]->size())) continue;
+        out[e].emplace();
+        out[e]->reserve(sizes[e]);
+        ZlibHeader(&*out[e], level);
     }
+    // A piece that did not shrink inside an entry that does: made again.
+    again.clear();
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (out[pieces[i].entry] && pieces[i].out == nullptr) again.push_back(i);
+    deflateKept(again);
+    std::vector<uint32_t> adler(data.size(), 1);
     for (Piece& p : pieces) {
-        out[p.entry].append(reinterpret_cast<const char*>(p.out.get()), p.outSize);
+        std::optional<std::string>& stream = out[p.entry];
+        if (!stream) continue;
+        stream->append(reinterpret_cast<const char*>(p.out.get()), p.outSize);
         adler[p.entry] = static_cast<uint32_t>(
             adler32_combine(adler[p.entry], p.adler, static_cast<z_off_t>(p.end - p.begin)));
         p.out.reset();
     }
     for (size_t e = 0; e < data.size(); ++e)
-        for (int shift = 24; shift >= 0; shift -= 8) out[e].push_back(static_cast<char>(adler[e] >> shift));
+        if (out[e])
+            for (int shift = 24; shift >= 0; shift -= 8) out[e]->push_back(static_cast<char>(adler[e] >> shift));
     return out;
 }
 
@@ -209,12 +287,22 @@ std::string RecoveryRecord(const std::string& stored, bool withParity) {
     for (uint32_t k = 0; k < blocks; ++k) {
         const size_t start = size_t{k} * kPackBlockBytes;
         const size_t n = std::min<size_t>(kPackBlockBytes, stored.size() - start);
-        const uint32_t crc = Crc32(stored.data() + start, n);
+        // zlib's CRC-32 is the engine's (Crc32), several bytes a step.
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(stored.data() + start), static_cast<uInt>(n)));
         out.push_back(static_cast<char>(crc & 0xFF));
         out.push_back(static_cast<char>((crc >> 8) & 0xFF));
-        uint64_t block[kPackBlockBytes / 8] = {};
-        std::memcpy(block, stored.data() + start, n);
-        for (size_t w = 0; w < kPackBlockBytes / 8; ++w) parity[w] ^= block[w];
+        if (n == kPackBlockBytes) {
+            for (size_t w = 0; w < kPackBlockBytes / 8; ++w) {
+                uint64_t word;
+                std::memcpy(&word, stored.data() + start + 8 * w, 8);
+                parity[w] ^= word;
+            }
+        } else {
+            uint64_t block[kPackBlockBytes / 8] = {};
+            std::memcpy(block, stored.data() + start, n);
+            for (size_t w = 0; w < kPackBlockBytes / 8; ++w) parity[w] ^= block[w];
+        }
     }
     out.append(reinterpret_cast<const char*>(parity), kPackBlockBytes);
     return out;
@@ -287,24 +375,37 @@ uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& op
         prepared.push_back(std::move(p));
     }
     std::vector<const std::string*> toCompress;
-    for (const EntryInput& input : entries)
-        if (input.method != kPackMethodStored) toCompress.push_back(&input.data);
-    std::vector<std::string> packed = CompressAll(toCompress, options.level, options.threads, options.progress);
+    std::vector<bool> forced;
+    for (const EntryInput& input : entries) {
+        if (input.method == kPackMethodStored) continue;
+        toCompress.push_back(&input.data);
+        forced.push_back(input.method == kPackMethodZlib);
+    }
+    std::vector<std::optional<std::string>> packed =
+        CompressAll(toCompress, forced, options.level, options.threads, options.progress);
     for (size_t i = 0, k = 0; i < entries.size(); ++i) {
         const EntryInput& input = entries[i];
         Prepared& p = prepared[i];
         p.stored = &input.data;
         if (input.method == kPackMethodStored) continue;
-        std::string& z = packed[k++];
-        if (input.method == kPackMethodZlib || z.size() < input.data.size()) {
+        std::optional<std::string>& z = packed[k++];
+        if (z) {
             p.method = kPackMethodZlib;
-            p.packed = std::move(z);
+            p.packed = std::move(*z);
             p.stored = &p.packed;
-        } else {
-            std::string().swap(z);
         }
     }
     if (directorySize > 0xFFFFFFFFu) throw std::runtime_error("directory larger than 4 GB");
+    // Each entry's data hash and recovery record, entries shared out among
+    // the threads.
+    std::vector<uint32_t> dataHashes(prepared.size());
+    std::vector<std::string> recovery(prepared.size());
+    RunShared(
+        prepared.size(), options.threads, [] { return 0; },
+        [&](int, size_t i) {
+            dataHashes[i] = MurmurHash2(prepared[i].stored->data(), prepared[i].stored->size());
+            recovery[i] = RecoveryRecord(*prepared[i].stored, options.recovery);
+        });
 
     std::string out;
     if (options.magic) {
@@ -319,7 +420,8 @@ uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& op
 
     uint64_t dataOffset = kPackHeaderBytes + directorySize;
     if (layout != nullptr) layout->clear();
-    for (const Prepared& p : prepared) {
+    for (size_t e = 0; e < prepared.size(); ++e) {
+        const Prepared& p = prepared[e];
         const size_t at = out.size();
         PutU32(&out, p.hash);
         out.push_back(static_cast<char>(ScramblePackNameLength(static_cast<uint8_t>(p.name.size()))));
@@ -329,21 +431,20 @@ uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& op
         PutU32(&out, p.size);
         PutU32(&out, static_cast<uint32_t>(p.stored->size()));
         PutU64(&out, dataOffset);
-        PutU32(&out, MurmurHash2(p.stored->data(), p.stored->size()));
+        PutU32(&out, dataHashes[e]);
         if (layout != nullptr)
             layout->push_back({p.name, static_cast<uint32_t>(at), p.method, p.size,
                                static_cast<uint32_t>(p.stored->size()), dataOffset, dataOffset + p.stored->size()});
-        dataOffset += p.stored->size() + RecoveryRecord(std::string(), options.recovery).size() +
-                      (options.recovery ? 2 * ((p.stored->size() + kPackBlockBytes - 1) / kPackBlockBytes) : 0);
+        dataOffset += p.stored->size() + recovery[e].size();
     }
     if (sink.size) sink.size(dataOffset);
     uint64_t written = out.size();
     sink.write(out.data(), out.size());
-    for (const Prepared& p : prepared) {
-        const std::string recovery = RecoveryRecord(*p.stored, options.recovery);
+    for (size_t e = 0; e < prepared.size(); ++e) {
+        const Prepared& p = prepared[e];
         sink.write(p.stored->data(), p.stored->size());
-        sink.write(recovery.data(), recovery.size());
-        written += p.stored->size() + recovery.size();
+        sink.write(recovery[e].data(), recovery[e].size());
+        written += p.stored->size() + recovery[e].size();
     }
     if (written != dataOffset) throw std::runtime_error("internal: pack layout does not add up");
     return written;
@@ -463,7 +564,7 @@ void SetHeaderDirectorySize(std::string* pack, uint32_t size) {
 }
 
 std::string DeflatePieces(const std::string& data, int level, unsigned threads) {
-    return std::move(CompressAll({&data}, level, threads, {}).front());
+    return std::move(*CompressAll({&data}, {true}, level, threads, {}).front());
 }
 
 std::vector<EntryInput> GeneratedEntries(uint32_t first, uint32_t count) {

@@ -10,7 +10,10 @@
 
 namespace vtpack {
 
-inline constexpr int kMethodAuto = -1;  // zlib when it is smaller, else stored
+// zlib when it is smaller, else stored. An entry none of whose 256 KB pieces
+// begins with 64 KB that zlib's fastest level shrinks counts as not smaller
+// without a full try (noise is recognised at a glance).
+inline constexpr int kMethodAuto = -1;
 inline constexpr uint8_t kTypeByExtension = 0xFF;
 
 struct EntryInput {

@@ -23,6 +23,7 @@
 #include "image/readers/png_reader.h"
 #include "image/readers/vcg_reader.h"
 #include "image/readers/webp_reader.h"
+#include "tools/common/tool_options.h"
 #include "tests/fakes/fake_codec_libraries.h"
 #include "tests/fakes/fake_library.h"
 #include "tests/fakes/recording_message_box.h"
@@ -30,9 +31,18 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vtview [--workers N] INPUT OUTPUT.png\n"
-    "  reads INPUT with the engine's reader of its kind (by its first bytes,\n"
-    "  else its extension) and writes the picture as a PNG with alpha\n";
+    "Usage:\n"
+    "  vtview [--workers N] INPUT OUTPUT.png\n"
+    "  vtview --help | --version\n"
+    "\n"
+    "Reads INPUT with the engine's reader of its kind (BMP, PNG, JPEG, GIF,\n"
+    ".vcg or WebP, by its first bytes, else its extension) and writes the\n"
+    "picture as a PNG with alpha.\n"
+    "\n"
+    "Options:\n"
+    "  --workers N   decode on N drawing workers, as the engine may (default 1)\n"
+    "  -h, --help    this text\n"
+    "  --version     the tool's version\n";
 
 bool StartsWith(const std::string& data, const char* magic, size_t at = 0) {
     const size_t n = std::strlen(magic);
@@ -74,23 +84,16 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+        if (vttools::AnswerHelpOrVersion("vtview", a, kUsage)) return 0;
         if (a == "--workers" && i + 1 < argc) {
             workers = std::atoi(argv[++i]);
-        } else if (a.rfind("--", 0) == 0) {
-            std::fputs(kUsage, stderr);
-            return 2;
+        } else if (a.rfind("-", 0) == 0 && a.size() > 1) {
+            return vttools::RefuseCommandLine("vtview", a == "--workers" ? a + " needs a value" : "unknown option " + a);
         } else {
             files.push_back(a);
         }
     }
-    if (files.size() != 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (files.size() != 2) return vttools::RefuseCommandLine("vtview", "an INPUT and an OUTPUT.png are needed");
     std::ifstream in(files[0], std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();

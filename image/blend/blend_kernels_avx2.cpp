@@ -1,0 +1,77 @@
+// The blend-mode row kernels in AVX2 code, for processors that have it: the
+// SSE2 kernels' arithmetic on 32 bytes at a time (blend_mode_lanes.h), so the
+// pixels are exactly theirs. What is left of a row after its last whole 32
+// bytes goes to the SSE2 entry, which splits it the same way the whole row
+// would be split: every mode kernel works pixel by pixel.
+//
+// 64-bit builds only: the 32-bit Windows stack is not aligned for 32-byte
+// values.
+#include "image/blend_kernels.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include "image/blend_modes.h"
+#include "image/kernel_common.h"
+
+namespace {
+
+#define VT_AVX2 __attribute__((target("avx2")))
+
+using VL = __m256i;
+using VF = __m256;
+#define VX(name) _mm256_##name
+#define VT_LANES VT_AVX2
+constexpr int32_t kLaneBytes = 32;
+
+VT_AVX2 inline VL LoadV(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+VT_AVX2 inline void StoreV(uint8_t* p, VL v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+VT_AVX2 inline VL ZeroV() { return _mm256_setzero_si256(); }
+VT_AVX2 inline VL AndV(VL a, VL b) { return _mm256_and_si256(a, b); }
+VT_AVX2 inline VL OrV(VL a, VL b) { return _mm256_or_si256(a, b); }
+VT_AVX2 inline VL AndNotV(VL a, VL b) { return _mm256_andnot_si256(a, b); }
+VT_AVX2 inline VL CmpLtV(VL a, VL b) { return _mm256_cmpgt_epi16(b, a); }
+VT_AVX2 inline bool AnyNonZero(VL v) { return !_mm256_testz_si256(v, v); }
+
+// Eight loads: a gather is slower than they are on some processors.
+VT_AVX2 inline VL MaskTableWords(const uint8_t* mask) {
+    const int32_t* t = MaskAlphaTable;
+    return _mm256_setr_epi32(t[mask[0]], t[mask[4]], t[mask[8]], t[mask[12]], t[mask[16]], t[mask[20]], t[mask[24]],
+                             t[mask[28]]);
+}
+
+// Soft Light's table gathered four bytes at a time from s * 256 + d; the
+// tables after it keep the last word's three extra bytes inside the array.
+static_assert(kBlendSoftLight - kFirstTableMode + 1 < 16);
+VT_AVX2 inline VL SoftLightLookup(VL s, VL d) {
+    const int* table = reinterpret_cast<const int*>(BlendLookupTables[kBlendSoftLight - kFirstTableMode]);
+    VL z = _mm256_setzero_si256();
+    VL index = _mm256_or_si256(_mm256_slli_epi16(s, 8), d);
+    VL lo = _mm256_i32gather_epi32(table, _mm256_unpacklo_epi16(index, z), 1);
+    VL hi = _mm256_i32gather_epi32(table, _mm256_unpackhi_epi16(index, z), 1);
+    VL byte = _mm256_set1_epi32(255);
+    return _mm256_packs_epi32(_mm256_and_si256(lo, byte), _mm256_and_si256(hi, byte));
+}
+
+// The SSE2 entries each AVX2 entry hands its row ends to.
+BlendKernelRows EndRows;
+
+#include "image/blend/blend_mode_lanes.h"
+
+#undef VX
+#undef VT_LANES
+
+}  // namespace
+
+bool HasAvx2BlendKernels() { return true; }
+
+void FillAvx2BlendKernels(BlendKernelRows* rows) { FillLaneFamilies(rows); }
+
+#else
+
+bool HasAvx2BlendKernels() { return false; }
+
+void FillAvx2BlendKernels(BlendKernelRows*) {}
+
+#endif
