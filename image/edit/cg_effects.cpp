@@ -10,7 +10,7 @@
 #include "image/readers/gif_reader.h"
 #include "render/compositor/colour_adjust.h"
 #include "render/dirty_rect.h"
-#include "render/emote_players.h"
+#include "render/direct3d/emote_players.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-// Entries of the image edit command into routines of other modules. Until
-// a routine is built its entry does nothing and succeeds: the layers stay
-// as they are.
+// Entries of the image edit command into routines of other modules.
 #include "image/edit/edit_operations_other.h"
 
 #include "image/transform/blurs.h"
 #include "image/transform/combine.h"
 #include "image/transform/rotate.h"
 #include "image/transform/scale.h"
+#include "render/direct3d/direct3d_frame.h"
+#include "render/direct3d/direct3d_textures.h"
 
 int32_t RunBlurKernel(int32_t code, uint8_t* result, const uint8_t* source, const EffectRect& rect, int32_t p1,
                       uint8_t hasAlpha) {
@@ -68,10 +68,10 @@ int32_t RunResizeCanvasOperation(ObjectNode* source, ObjectNode* target, int32_t
     return ResizeCgCanvas(source, target, count, left, right, top, bottom);
 }
 
-int32_t RunPasteSpriteOperation(ObjectNode*, ObjectNode*) {
-    return 0;  // PasteSpriteToTexture (the Direct3D texture tiles)
+int32_t RunPasteSpriteOperation(ObjectNode* source, ObjectNode* target) {
+    return PasteSpriteToTexture(source, target);
 }
 
-int32_t RunCaptureOperation(ObjectNode*, ObjectNode*) {
-    return 0;  // CaptureLayerToCg (the Direct3D frame read back)
+int32_t RunCaptureOperation(ObjectNode* source, ObjectNode* target) {
+    return CaptureLayerToCg(source, target);
 }

@@ -14,7 +14,7 @@
 #include "image/layer_image.h"
 #include "image/text/font_slots.h"
 #include "image/text/glyph_drawing.h"
-#include "render/direct3d_frame.h"
+#include "render/direct3d/direct3d_frame.h"
 #include "render/dirty_rect.h"
 #include "render/layer_order.h"
 #include "script/arguments.h"

@@ -13,7 +13,7 @@
 
 #include "image/edit/cg_effect_kernels.h"
 #include "image/layer_image.h"
-#include "render/emote_players.h"
+#include "render/direct3d/emote_players.h"
 #include "tests/render/layer_scene.h"
 
 namespace {
