@@ -1,7 +1,6 @@
 #include "tests/fakes/fake_file_commands.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +22,12 @@ namespace platform {
 
 // Descriptor plus one, as the fake file layer's reading handles are.
 FileHandle CreateFileForWriting(const char* path) {
-    const int fd = ::open(FakeDiskPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+#ifdef O_BINARY
+    const int binary = O_BINARY;  // the Windows build of the fakes must not translate line ends
+#else
+    const int binary = 0;
+#endif
+    const int fd = ::open(FakeDiskPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | binary, 0644);
     if (fd < 0) return 0;
     return static_cast<FileHandle>(fd) + 1;
 }
@@ -31,7 +35,7 @@ FileHandle CreateFileForWriting(const char* path) {
 bool WriteOpenFile(FileHandle file, const void* data, size_t count) {
     const auto* from = static_cast<const char*>(data);
     while (file != 0 && count > 0) {
-        const ssize_t written = ::write(static_cast<int>(file - 1), from, count);
+        const auto written = ::write(static_cast<int>(file - 1), from, static_cast<unsigned>(std::min<size_t>(count, 1u << 30)));
         if (written <= 0) return false;
         from += written;
         count -= static_cast<size_t>(written);
@@ -39,7 +43,10 @@ bool WriteOpenFile(FileHandle file, const void* data, size_t count) {
     return file != 0;
 }
 
-void CreateOneFolder(const char* path) { ::mkdir(FakeDiskPath(path).c_str(), 0755); }
+void CreateOneFolder(const char* path) {
+    std::error_code error;
+    std::filesystem::create_directory(FakeDiskPath(path), error);
+}
 
 bool CopyFileReplacing(const char* from, const char* to) {
     std::error_code error;
@@ -47,15 +54,20 @@ bool CopyFileReplacing(const char* from, const char* to) {
                                       std::filesystem::copy_options::overwrite_existing, error);
 }
 
-bool RemoveFolder(const char* path) { return ::rmdir(FakeDiskPath(path).c_str()) == 0; }
+bool RemoveFolder(const char* path) {
+    std::error_code error;
+    const std::filesystem::path folder = FakeDiskPath(path);
+    return std::filesystem::is_directory(folder, error) && std::filesystem::remove(folder, error);
+}
 
 FoundPath FindFirstPath(const char* path) {
     FoundPath result;
-    struct stat st;
-    if (::stat(FakeDiskPath(path).c_str(), &st) != 0) return result;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(FakeDiskPath(path), error);
+    if (error || !std::filesystem::exists(status)) return result;
     result.found = true;
-    result.isFolder = S_ISDIR(st.st_mode);
-    result.size = result.isFolder ? 0 : static_cast<uint64_t>(st.st_size);
+    result.isFolder = std::filesystem::is_directory(status);
+    result.size = result.isFolder ? 0 : static_cast<uint64_t>(std::filesystem::file_size(FakeDiskPath(path), error));
     return result;
 }
 
