@@ -17,12 +17,13 @@ std::string StripHashComment(const std::string& line) {
     return line;
 }
 
-uint8_t ParseKind(LineLexer& lx) {
+uint8_t ParseKind(LineLexer& lx, bool* reads_variable) {
     Token t = lx.Next();
-    if (t.text == "n" || t.text == "0") return kParamNumber;
+    *reads_variable = t.text == "v";
+    if (t.text == "n" || t.text == "v" || t.text == "0") return kParamNumber;
     if (t.text == "t" || t.text == "1") return kParamText;
     if (t.text == "r" || t.text == "2") return kParamRaw;
-    lx.Error("a parameter kind is n (number), t (text) or r (raw)");
+    lx.Error("a parameter kind is n (number), v (variable), t (text) or r (raw)");
 }
 
 }  // namespace
@@ -79,7 +80,8 @@ CommandTable ParseCommandTable(const std::string& text, const std::string& file)
             lx.Expect(":");
             std::string name = lx.ExpectIdent();
             lx.Expect(":");
-            uint8_t kind = ParseKind(lx);
+            bool reads_variable = false;
+            uint8_t kind = ParseKind(lx, &reads_variable);
             uint8_t range = 0;
             if (lx.Accept(":")) {
                 long long r = ExpectNumber(lx);
@@ -94,6 +96,7 @@ CommandTable ParseCommandTable(const std::string& text, const std::string& file)
                 p.name = first == last ? name : name + std::to_string(id - first + 1);
                 p.kind = kind;
                 p.range = range;
+                p.reads_variable = reads_variable;
             }
         }
         if (table.commands.size() <= static_cast<size_t>(number)) table.commands.resize(number + 1);

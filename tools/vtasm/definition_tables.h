@@ -17,6 +17,9 @@ struct ParamDef {
     uint8_t kind = kParamNumber;
     uint8_t range = 0;
     bool defined = false;  // false: a gap in the ids, written as a placeholder
+    // A number parameter whose handler reads the variable it names (kind v):
+    // a lone variable element is passed as it stands, whatever its type.
+    bool reads_variable = false;
 };
 
 struct CommandDef {

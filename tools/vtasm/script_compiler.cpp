@@ -514,7 +514,11 @@ private:
             }
             bool known = def && id < static_cast<int>(def->params.size()) && def->params[id].defined;
             if (known && def->params[id].kind == kParamText) Coerce(value, true);
-            if (known && def->params[id].kind == kParamNumber) Coerce(value, false);
+            // A handler that reads the variable it is given gets a text element
+            // as it stands: converting it to a number first would stop the
+            // script at a text that is not a number (108210).
+            if (known && def->params[id].kind == kParamNumber && !(def->params[id].reads_variable && value.is_variable))
+                Coerce(value, false);
             uint8_t type = forced >= 0 ? static_cast<uint8_t>(forced) : value.ValueType();
             em.AddArg(static_cast<uint8_t>(id), type, static_cast<uint8_t>(op), value.code);
         }

@@ -67,10 +67,10 @@ void SaveDataTest::SetUp() {
     std::snprintf(SavePath, sizeof SavePath, "save\\");
     WorkFolder[0] = '\0';
     sources["proj/cmds.txt"] +=
-        "86 save 0:name:t 1:slot:n 2:dno:n 3:var:n 4:layer:t 5:suffix:n 6:i1:n 7:i2:n 8:i3:n 9:i4:n 10:f1:n "
+        "86 save 0:name:t 1:slot:n 2:dno:n 3:var:v 4:layer:t 5:suffix:n 6:i1:n 7:i2:n 8:i3:n 9:i4:n 10:f1:n "
         "11:f2:n 12:f3:n 13:f4:n 14:s1:n 15:s2:n 16:s3:n 17:s4:n\n"
         "87 clearsave\n"
-        "54 load 0:name:t 1:slot:n 2:dno:n 3:var:n 4:layer:t 5:suffix:n\n";
+        "54 load 0:name:t 1:slot:n 2:dno:n 3:var:v 4:layer:t 5:suffix:n\n";
 }
 
 void SaveDataTest::TearDown() {

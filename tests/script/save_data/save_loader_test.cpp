@@ -74,6 +74,20 @@ TEST_F(SaveLoader, ElementsAndWholeVariablesComeBack) {
     EXPECT_EQ(Str(1007, 4), "yz");
 }
 
+// A single text element is named as it stands: a text that is not a number
+// must not stop the script on its way to the save or load command.
+TEST_F(SaveLoader, SingleTextElementsThatAreNoNumbersComeBack) {
+    Run("  $t[1][2] = \"not a number\"\n  $s[0] = \"\\x83\\x41\"\n"
+        "  @save dno=1 var=$t[1][2]\n  @save dno=2 var=$s[0] name=\"x\"\n"
+        "  $t[0][0] = \"old\"\n  $s[1] = \"old too\"\n"
+        "  @load name=\"x\" dno=1 var=$t[0][0]\n  @load name=\"x\" dno=2 var=$s[1]\n",
+        kDeclarations);
+    ASSERT_EQ(ReportedCode(), 0u) << ReportedText() << BoxTexts();
+    EXPECT_EQ(Str(1007, 0), "not a number");
+    EXPECT_EQ(Str(1003, 1), "\x83\x41");
+    EXPECT_EQ(Str(1007, 5), "not a number") << "the saved element itself is untouched";
+}
+
 TEST_F(SaveLoader, AListRestoresEachVariableByItsNumberAndEndsTheTurn) {
     Run("  $p = 4\n  $q[1] = 9\n  @save dno=8 i2 name=\"l\"\n  $p = 0\n  $q[1] = 0\n"
         "  @probe v=1\n  @load name=\"l\" dno=8\n  @probe v=2\n",
