@@ -911,6 +911,18 @@ DWORD ParentProcessId(DWORD pid) {
     return parent;
 }
 
+bool ModuleLoaded(DWORD pid, const std::wstring& module_name) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    MODULEENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more && !found; more = Module32NextW(snapshot, &entry))
+        found = _wcsicmp(entry.szModule, module_name.c_str()) == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+
 std::optional<std::vector<std::wstring>> ProcessArguments(const Process& proc) {
     using QueryFn = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
     auto query = reinterpret_cast<QueryFn>(

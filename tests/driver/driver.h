@@ -123,6 +123,8 @@ std::optional<WindowInfo> WaitForWindowOfAnyProcess(const std::string& class_nam
 std::optional<Process> AttachProcess(DWORD pid);
 // The process that started `pid`, or 0.
 DWORD ParentProcessId(DWORD pid);
+// Whether the process has the module (a DLL's file name, any case) loaded.
+bool ModuleLoaded(DWORD pid, const std::wstring& module_name);
 // The words of the command line the process was started with, read from
 // its own process parameters; none when it cannot be read.
 std::optional<std::vector<std::wstring>> ProcessArguments(const Process& proc);

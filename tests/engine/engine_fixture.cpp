@@ -93,6 +93,28 @@ void RunPackToItsEnd(const wchar_t* pack) {
     EXPECT_EQ(exit.code, 0u);
 }
 
+std::optional<vtdriver::Image> ShotAfterAFewFrames(const wchar_t* pack) {
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + pack, game.path() + pack);
+    auto engine = vtdriver::Launch(exe, game.path(), L"");
+    EXPECT_TRUE(engine);
+    if (!engine) return std::nullopt;
+    vtdriver::WindowFilter filter;
+    filter.class_name = InstanceClassName(exe);
+    auto main = vtdriver::WaitForWindow(*engine, filter, kStartTimeoutMs);
+    EXPECT_TRUE(main);
+    std::optional<vtdriver::Image> shot;
+    if (main) {
+        Sleep(500);  // a few frames
+        EXPECT_FALSE(vtdriver::WaitForDialog(*engine, 0)) << "the game found a wrong result";
+        shot = vtdriver::CaptureClient(main->hwnd);
+    }
+    vtdriver::Kill(*engine);
+    vtdriver::WaitExit(*engine, kStartTimeoutMs);
+    return shot;
+}
+
 std::string InstanceClassName(const std::wstring& exePath) {
     std::string name = vtdriver::ToUtf8(exePath);
     for (char& c : name) {

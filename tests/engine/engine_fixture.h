@@ -44,6 +44,11 @@ void ReportOpenDialogs(const vtdriver::Process& engine);
 // must end by itself without an error box: exit code 0.
 void RunPackToItsEnd(const wchar_t* pack);
 
+// Runs the packed game (a file beside the test programs) for a few frames
+// and returns its main window's client picture, the engine ended. A box the
+// game shows (one of its own checks that failed) fails the test.
+std::optional<vtdriver::Image> ShotAfterAFewFrames(const wchar_t* pack);
+
 // A mouse event at a desktop point as the hardware sends it, with its
 // absolute position (a later move must not change where it lands).
 INPUT MouseInputAt(POINT screen, DWORD flags, DWORD data = 0);

@@ -13,18 +13,7 @@ namespace engine_test {
 namespace {
 
 TEST(ImageEditGame, EachQuadrantShowsItsEdit) {
-    GameFolder game;
-    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
-    std::filesystem::copy_file(BuildFolder() + L"boot_image_edit.vpf", game.path() + L"boot_image_edit.vpf");
-    auto engine = vtdriver::Launch(exe, game.path(), L"");
-    ASSERT_TRUE(engine);
-    vtdriver::WindowFilter filter;
-    filter.class_name = InstanceClassName(exe);
-    auto main = vtdriver::WaitForWindow(*engine, filter, kStartTimeoutMs);
-    ASSERT_TRUE(main);
-    Sleep(500);  // a few frames
-    EXPECT_FALSE(vtdriver::WaitForDialog(*engine, 0)) << "the game found a wrong edit";
-    auto shot = vtdriver::CaptureClient(main->hwnd);
+    auto shot = ShotAfterAFewFrames(L"boot_image_edit.vpf");
     ASSERT_TRUE(shot);
     ASSERT_EQ(shot->width, 160);
     ASSERT_EQ(shot->height, 120);
@@ -46,8 +35,6 @@ TEST(ImageEditGame, EachQuadrantShowsItsEdit) {
     for (const Spot& s : spots)
         EXPECT_EQ(shot->Rgb(s.x, s.y), s.rgb) << s.what << " at " << s.x << "," << s.y << std::hex << ": "
                                               << shot->Rgb(s.x, s.y);
-    vtdriver::Kill(*engine);
-    vtdriver::WaitExit(*engine, kStartTimeoutMs);
 }
 
 }  // namespace

@@ -6,9 +6,6 @@
 // stand-in control registered for the test and without it.
 #include <gtest/gtest.h>
 
-#include <windows.h>
-#include <tlhelp32.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -106,18 +103,6 @@ struct Game {
     }
 };
 
-bool ModuleLoaded(DWORD pid, const wchar_t* name) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
-    if (snapshot == INVALID_HANDLE_VALUE) return false;
-    MODULEENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    bool found = false;
-    for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry))
-        if (_wcsicmp(entry.szModule, name) == 0) found = true;
-    CloseHandle(snapshot);
-    return found;
-}
-
 // Each channel of a screen pixel within `tolerance` of the expected colour.
 bool Near(uint32_t got, uint32_t want, int tolerance) {
     for (int shift : {0, 8, 16}) {
@@ -144,7 +129,7 @@ TEST(MovieEngine, ATheoraMoviePlaysIntoItsLayerAndEndsWithTheLibraryUnloaded) {
     ASSERT_TRUE(game.WaitForTitle("first")) << game.Title();
     std::optional<vtdriver::Image> shot = vtdriver::CaptureClient(game.main);
     ASSERT_TRUE(shot);
-    EXPECT_TRUE(ModuleLoaded(game.engine->pid(), L"TheoraLib.dll")) << "loaded while the movie plays";
+    EXPECT_TRUE(vtdriver::ModuleLoaded(game.engine->pid(), L"TheoraLib.dll")) << "loaded while the movie plays";
     // The layer m.2 at (8, 8), 64 x 48: red inside, the black picture around.
     EXPECT_TRUE(Near(shot->Rgb(8, 8), kMovieRed, kCodingTolerance)) << std::hex << shot->Rgb(8, 8);
     EXPECT_TRUE(Near(shot->Rgb(71, 55), kMovieRed, kCodingTolerance)) << std::hex << shot->Rgb(71, 55);
@@ -156,7 +141,7 @@ TEST(MovieEngine, ATheoraMoviePlaysIntoItsLayerAndEndsWithTheLibraryUnloaded) {
     EXPECT_TRUE(Near(shot->Rgb(40, 30), kMovieBlue, kCodingTolerance)) << std::hex << shot->Rgb(40, 30);
 
     ASSERT_TRUE(game.WaitForTitle("ended")) << game.Title();
-    EXPECT_FALSE(ModuleLoaded(game.engine->pid(), L"TheoraLib.dll")) << "unloaded at the movie's end";
+    EXPECT_FALSE(vtdriver::ModuleLoaded(game.engine->pid(), L"TheoraLib.dll")) << "unloaded at the movie's end";
     shot = vtdriver::CaptureClient(game.main);
     ASSERT_TRUE(shot);
     EXPECT_TRUE(Near(shot->Rgb(40, 30), kMovieBlue, kCodingTolerance)) << "the last frame stays";

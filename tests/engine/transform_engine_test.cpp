@@ -20,18 +20,7 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
 }
 
 TEST(TransformGame, TurnedScaledAndShadowedPicturesShow) {
-    GameFolder game;
-    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
-    std::filesystem::copy_file(BuildFolder() + L"boot_transform.vpf", game.path() + L"boot_transform.vpf");
-    auto engine = vtdriver::Launch(exe, game.path(), L"");
-    ASSERT_TRUE(engine);
-    vtdriver::WindowFilter filter;
-    filter.class_name = InstanceClassName(exe);
-    auto main = vtdriver::WaitForWindow(*engine, filter, kStartTimeoutMs);
-    ASSERT_TRUE(main);
-    Sleep(500);  // a few frames
-    EXPECT_FALSE(vtdriver::WaitForDialog(*engine, 0)) << "the game found a wrong result";
-    auto shot = vtdriver::CaptureClient(main->hwnd);
+    auto shot = ShotAfterAFewFrames(L"boot_transform.vpf");
     ASSERT_TRUE(shot);
     ASSERT_EQ(shot->width, 160);
     ASSERT_EQ(shot->height, 120);
@@ -60,8 +49,6 @@ TEST(TransformGame, TurnedScaledAndShadowedPicturesShow) {
     for (const Spot& s : spots)
         EXPECT_TRUE(Near(shot->Rgb(s.x, s.y), s.rgb, s.tolerance))
             << s.what << " at " << s.x << "," << s.y << std::hex << ": " << shot->Rgb(s.x, s.y);
-    vtdriver::Kill(*engine);
-    vtdriver::WaitExit(*engine, kStartTimeoutMs);
 }
 
 }  // namespace
