@@ -10,10 +10,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/startup/helper_libraries.h"
 #include "core/startup/user_settings.h"
+#include "render/compositor.h"
+#include "render/dirty_rect.h"
 #include "render/direct3d/direct3d_device.h"
 #include "render/direct3d/direct3d_frame.h"
 #include "render/direct3d/direct3d_textures.h"
@@ -302,6 +306,173 @@ TEST_F(Direct3DWineTest, CaptureLayerToCgMatchesThePass) {
     ASSERT_EQ(ImageOf(target)->Width, kWidth);
     EXPECT_EQ(PixelOf(ImageOf(target), 20, 20), pass);
     EXPECT_TRUE(Near(PixelOf(ImageOf(target), 4, 20), {0, 0, 0, 0}));
+}
+
+// The same layers drawn by the device (read back through the capture layer)
+// and by the software compositor, compared over every pixel inside the tile
+// (the border row and column, where sampling may reach the tile's margin,
+// excepted), colour channels within 2.
+//
+// Where the two paths give different pictures by design, the cases below
+// keep to the conditions under which both define the same result:
+// - Subtract: the device takes the destination minus the layer, the
+//   processor the layer minus the destination.
+// - Add, Subtract, Multiply, Screen, Lighten and Darken at partial opacity:
+//   the device's stage colour already carries the opacity, and Multiply,
+//   Screen and Darken weight it by the stage alpha once more (opacity
+//   squared), Lighten and Darken take the maximum or minimum of the faded
+//   colour, Add saturates after the fade; the processor fades the blended
+//   result.
+// - Exclusion ignores the layer's alpha on the device.
+// - A mask shows the layer where the mask is dark on the device and where
+//   it is bright on the processor: the software scene gets the negative of
+//   the device's mask.
+// - The processor has no cross-fade: its picture of one is the fade layer
+//   drawn over the layer at the fade amount.
+using PixelFn = std::function<uint32_t(int x, int y)>;
+
+// Pictures of 4 x 4 blocks, each of one colour from a hash of its place.
+// The device samples a texture an eighth of a texel off each texel's
+// centre (the quad's sub-pixel term: up and left in a tile whose edge lies
+// at a negative half pixel, down and right in one whose edge lies at a
+// positive one), so only the pixels whose neighbours all lie in the same
+// block are compared.
+constexpr int kBlock = 4;
+
+uint32_t BlockHash(int x, int y, uint32_t seed) {
+    uint32_t h = (static_cast<uint32_t>(x / kBlock) * 73856093u) ^ (static_cast<uint32_t>(y / kBlock) * 19349663u) ^
+                 (seed * 83492791u);
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return h ^ (h >> 15);
+}
+uint32_t LayerPattern(int x, int y, bool varyAlpha) {
+    const uint32_t h = BlockHash(x, y, 1);
+    return varyAlpha ? h : (h | 0xFF000000u);
+}
+uint32_t BackgroundPattern(int x, int y) { return BlockHash(x, y, 2) | 0xFF000000u; }
+uint32_t GreyPattern(int x, int y, bool negative) {
+    const int k = static_cast<int>(BlockHash(x, y, 3) & 255);
+    const int v = negative ? 255 - k : k;
+    return Pack(255, v, v, v);
+}
+
+void Paint(LayerImage* image, const PixelFn& pixel) {
+    for (int y = 0; y < image->Height; ++y)
+        for (int x = 0; x < image->Width; ++x) {
+            const uint32_t v = pixel(x, y);
+            std::memcpy(image->OwnPixels + (static_cast<size_t>(y) * image->Width + x) * 4, &v, 4);
+        }
+    image->CurrentPixels = image->OwnPixels;
+}
+
+class Direct3DAgainstCompositorTest : public Direct3DWineTest {
+protected:
+    LayerImage* PaintedLayer(const std::string& name, int64_t priority, const PixelFn& pixel, bool visible = true) {
+        LayerImage* image = TextureLayer(name, priority, 0, visible);
+        Paint(image, pixel);
+        EXPECT_EQ(UploadImageTextures(image, 0, 512, 256), 0);
+        return image;
+    }
+
+    // The device's picture of the scene, then the software compositor's
+    // picture of the same layers as processor layers. Before the second,
+    // adjust may change the scene where the paths read it differently.
+    void Compare(const std::function<void()>& adjust = [] {}) {
+        RenderFrameD3D();
+        const std::vector<uint32_t> device = PictureOf(ImageOf(capture_));
+        std::vector<LayerImage*> layers;
+        for (ObjectNode* child = scene_.Set()->FirstChild; child != nullptr; child = child->NextSibling)
+            if (child != capture_ && ImageOf(child)->TextureKind != 0) layers.push_back(ImageOf(child));
+        for (LayerImage* layer : layers) layer->TextureKind = 0;
+        ImageOf(capture_)->Visible = 0;
+        adjust();
+        LayerImage* set = scene_.SetImage();
+        MarkWholeImage(set);
+        ASSERT_EQ(ComposeLayerTree(scene_.Set(), 0, 0, 0, 0, DirtyRect{0, 0, kWidth - 1, kHeight - 1}), 0);
+        const std::vector<uint32_t> software = PictureOf(set);
+        for (LayerImage* layer : layers) layer->TextureKind = 1;
+        ImageOf(capture_)->Visible = 1;
+
+        int misses = 0;
+        for (int y = 1; y < kHeight - 1 && misses < 5; ++y)
+            for (int x = 1; x < kWidth - 1 && misses < 5; ++x) {
+                if (x % kBlock == 0 || x % kBlock == kBlock - 1 || y % kBlock == 0 || y % kBlock == kBlock - 1)
+                    continue;
+                const uint32_t d = device[static_cast<size_t>(y) * kWidth + x];
+                const uint32_t p = software[static_cast<size_t>(y) * kWidth + x];
+                for (int shift = 0; shift < 24; shift += 8)
+                    if (std::abs(static_cast<int>(d >> shift & 255) - static_cast<int>(p >> shift & 255)) > 2) {
+                        ADD_FAILURE() << "at (" << x << ", " << y << ") device " << std::hex << d << " software "
+                                      << p;
+                        ++misses;
+                        break;
+                    }
+            }
+    }
+};
+
+TEST_F(Direct3DAgainstCompositorTest, EveryDeviceBlendModeMatchesTheCompositor) {
+    struct Case {
+        int mode, opacity;
+        bool varyAlpha;
+    };
+    const Case cases[] = {
+        {0, 256, false}, {0, 256, true},  {0, 200, true},   {0, 64, false},  {1, 256, false},
+        {3, 256, false}, {5, 256, false}, {6, 256, false},  {7, 256, false}, {9, 256, false},
+        {9, 128, false}, {9, 37, false},
+    };
+    PaintedLayer("back", 1, BackgroundPattern);
+    LayerImage* top = PaintedLayer("top", 2, [](int x, int y) { return LayerPattern(x, y, false); });
+    for (const Case& k : cases) {
+        SCOPED_TRACE("mode " + std::to_string(k.mode) + " opacity " + std::to_string(k.opacity) +
+                     (k.varyAlpha ? " with alpha" : " opaque"));
+        Paint(top, [&](int x, int y) { return LayerPattern(x, y, k.varyAlpha); });
+        ASSERT_EQ(UploadImageTextures(top, 0, 512, 256), 0);
+        top->BlendMode = static_cast<uint8_t>(k.mode);
+        top->Opacity = static_cast<int16_t>(k.opacity);
+        Compare();
+    }
+}
+
+TEST_F(Direct3DAgainstCompositorTest, MasksMatchTheCompositorWithTheMaskNegated) {
+    PaintedLayer("back", 1, BackgroundPattern);
+    LayerImage* top = PaintedLayer("top", 2, [](int x, int y) { return LayerPattern(x, y, false); });
+    LayerImage* mask = PaintedLayer("m", 3, [](int x, int y) { return GreyPattern(x, y, false); }, false);
+    std::snprintf(top->MaskPath, kLayerPathBytes, ":W0/m");
+    struct Case {
+        int threshold, vagueness, opacity;
+    };
+    // Thresholds 0 and 256 hide and show the whole layer on both paths
+    // whatever the mask holds; between them the soft edge is compared.
+    for (const Case& k : {Case{128, 2, 256}, Case{64, 2, 256}, Case{192, 2, 192}, Case{0, 16, 256},
+                          Case{256, 16, 256}, Case{256, 256, 200}}) {
+        SCOPED_TRACE("T " + std::to_string(k.threshold) + " V " + std::to_string(k.vagueness) + " o " +
+                     std::to_string(k.opacity));
+        top->MaskThreshold = static_cast<int16_t>(k.threshold);
+        top->MaskVagueness = static_cast<int16_t>(k.vagueness);
+        top->Opacity = static_cast<int16_t>(k.opacity);
+        Compare([&] { Paint(mask, [](int x, int y) { return GreyPattern(x, y, true); }); });
+        Paint(mask, [](int x, int y) { return GreyPattern(x, y, false); });
+    }
+}
+
+TEST_F(Direct3DAgainstCompositorTest, ACrossFadeMatchesTheFadeLayerDrawnOverTheLayer) {
+    PaintedLayer("back", 1, BackgroundPattern);
+    LayerImage* top = PaintedLayer("top", 2, [](int x, int y) { return LayerPattern(x, y, false); });
+    LayerImage* fade = PaintedLayer(
+        "f", 3, [](int x, int y) { return BlockHash(x, y, 4) | 0xFF000000u; }, false);
+    std::snprintf(top->CrossFadePath, kLayerPathBytes, ":W0/f");
+    for (int amount : {0, 64, 128, 200, 256}) {
+        SCOPED_TRACE("amount " + std::to_string(amount));
+        top->CrossFadeAmount = static_cast<int16_t>(amount);
+        Compare([&] {
+            fade->Visible = 1;
+            fade->Opacity = static_cast<int16_t>(amount);
+        });
+        fade->Visible = 0;
+        fade->Opacity = 256;
+    }
 }
 
 }  // namespace
