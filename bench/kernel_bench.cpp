@@ -43,12 +43,21 @@ Pictures& PicturesOf(int32_t side) {
 // starts from pixels an earlier one has already pushed to a fixed point.
 // The row call is a template argument: nothing but the kernel stands
 // between the loop and the row.
+// Repeated passes still push the copy toward a fixed point of the kernel
+// (a blend mode applied over its own result); kernels whose speed depends on
+// the pixels are also measured with fresh set to true, which restores the
+// noise before every pass, outside the timing.
 template <class Call>
-void RunRows(benchmark::State& state, int32_t side, Call call) {
+void RunRows(benchmark::State& state, int32_t side, Call call, bool fresh = false) {
     Pictures& p = PicturesOf(side);
     std::vector<uint8_t> dst = p.Dst;
     int32_t rowBytes = side * 4;
     for (auto _ : state) {
+        if (fresh) {
+            state.PauseTiming();
+            std::memcpy(dst.data(), p.Dst.data(), dst.size());
+            state.ResumeTiming();
+        }
         for (int32_t y = 0; y < side; ++y) {
             size_t at = static_cast<size_t>(y) * rowBytes;
             call(dst.data() + at, p.Src.data() + at, p.Mask.data() + at, rowBytes);
@@ -194,13 +203,21 @@ struct Registrar {
         struct BlendRow {
             const char* Name;
             int32_t Row, Op;
+            bool Fresh;
         };
-        const BlendRow rows[] = {{"R1_partial", 1, 200}, {"R0_full", 0, 256}, {"R2_hard_mask", 2, 256}};
+        // The fresh rows start every pass from the same noise (Soft Light
+        // works out its dark-destination curve only where a lane needs it).
+        const BlendRow rows[] = {{"R1_partial", 1, 200, false},
+                                 {"R0_full", 0, 256, false},
+                                 {"R2_hard_mask", 2, 256, false},
+                                 {"R1_partial_fresh", 1, 200, true},
+                                 {"R0_full_fresh", 0, 256, true}};
         for (int32_t side : {256, 4096}) {
             std::string size = side == 256 ? "/256x256" : "/4096x4096";
             for (int32_t mode = 0; mode < kBlendModeCount; ++mode) {
                 for (const Entries& e : entries) {
                     for (const BlendRow& row : rows) {
+                        if (row.Fresh && side != 256) continue;
                         benchmark::RegisterBenchmark(
                             (std::string("Blend/") + row.Name + "/mode" + std::to_string(mode) + "/" + e.Name + size).c_str(),
                             [mode, e, row, side](benchmark::State& st) {
@@ -209,15 +226,19 @@ struct Registrar {
                                 const int32_t entry = BlendKernelEntry(static_cast<uint8_t>(mode), row.Op);
                                 if (row.Row == 2) {
                                     MaskKernel k = BlendKernelTable.R2[entry];
-                                    RunRows(st, side, [k](uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) {
-                                        k(d, s, m, 100, 256, n);
-                                    });
+                                    RunRows(
+                                        st, side,
+                                        [k](uint8_t* d, const uint8_t* s, const uint8_t* m, int32_t n) {
+                                            k(d, s, m, 100, 256, n);
+                                        },
+                                        row.Fresh);
                                 } else {
                                     CopyOpKernel k = (row.Row == 0 ? BlendKernelTable.R0 : BlendKernelTable.R1)[entry];
                                     const int32_t op = row.Op;
-                                    RunRows(st, side, [k, op](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) {
-                                        k(d, s, op, n);
-                                    });
+                                    RunRows(
+                                        st, side,
+                                        [k, op](uint8_t* d, const uint8_t* s, const uint8_t*, int32_t n) { k(d, s, op, n); },
+                                        row.Fresh);
                                 }
                                 InstallBlendKernelEntries(BestBlendKernelCode());
                             });

@@ -1,9 +1,9 @@
 // The blend-mode row kernels in SSE2 vector code. Each mode's value is
-// worked out in 16-bit lanes from its definition (or, for Soft Light, read
-// from its table lane by lane), and the opacity, alpha and mask weighting is
-// done four pixels at a time. The values are exactly those of the scalar
-// kernels: the modes do not depend on the kernel level. Whatever is left of a
-// row after its last whole 16 bytes goes to the scalar kernel of the entry.
+// worked out in 16-bit lanes from its definition (Soft Light read from its
+// table), and the opacity, alpha and mask weighting is done four pixels at a
+// time. The values are exactly those of the scalar kernels: the modes do not
+// depend on the kernel level. Whatever is left of a row after its last whole
+// 16 bytes goes to the scalar kernel of the entry.
 #include <cstdint>
 
 #include "image/blend_kernels.h"
@@ -34,6 +34,9 @@ VT_SSE2 inline VL MaskTableWords(const uint8_t* mask) {
                          MaskAlphaTable[mask[0]]);
 }
 
+// Soft Light from its table lane by lane: at this level the square roots its
+// dark-destination curve needs cost more than the lookups.
+#define VT_SOFT_LIGHT_BY_TABLE 1
 VT_SSE2 inline VL SoftLightLookup(VL s, VL d) {
     alignas(16) uint16_t sv[8], dv[8], out[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(sv), s);
@@ -50,6 +53,7 @@ BlendKernelRows EndRows;
 
 #undef VX
 #undef VT_LANES
+#undef VT_SOFT_LIGHT_BY_TABLE
 
 }  // namespace
 

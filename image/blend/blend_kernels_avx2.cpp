@@ -41,19 +41,6 @@ VT_AVX2 inline VL MaskTableWords(const uint8_t* mask) {
                              t[mask[28]]);
 }
 
-// Soft Light's table gathered four bytes at a time from s * 256 + d; the
-// tables after it keep the last word's three extra bytes inside the array.
-static_assert(kBlendSoftLight - kFirstTableMode + 1 < 16);
-VT_AVX2 inline VL SoftLightLookup(VL s, VL d) {
-    const int* table = reinterpret_cast<const int*>(BlendLookupTables[kBlendSoftLight - kFirstTableMode]);
-    VL z = _mm256_setzero_si256();
-    VL index = _mm256_or_si256(_mm256_slli_epi16(s, 8), d);
-    VL lo = _mm256_i32gather_epi32(table, _mm256_unpacklo_epi16(index, z), 1);
-    VL hi = _mm256_i32gather_epi32(table, _mm256_unpackhi_epi16(index, z), 1);
-    VL byte = _mm256_set1_epi32(255);
-    return _mm256_packs_epi32(_mm256_and_si256(lo, byte), _mm256_and_si256(hi, byte));
-}
-
 // The SSE2 entries each AVX2 entry hands its row ends to.
 BlendKernelRows EndRows;
 

@@ -12,7 +12,9 @@
 //   MaskTableWords   MaskAlphaTable at the blue byte of each pixel of one
 //                    vector of mask bytes, as 32-bit words in pixel order
 //   AnyNonZero       true when any bit of a vector is set
-//   SoftLightLookup  Soft Light's table at (s, d) lane by lane
+//   VT_SOFT_LIGHT_BY_TABLE, when defined: Soft Light comes from the
+//                    includer's SoftLightLookup (its table at (s, d) lane by
+//                    lane) instead of the arithmetic below
 //   EndRows          the entries that take whatever is left after the last
 //                    whole vector of a row
 //
@@ -29,36 +31,24 @@ VT_LANES inline VL Div255Lanes(VL x) {
     return VX(srli_epi16)(t, 8);
 }
 
-// Truncating quotient of non-negative 16-bit lanes, num <= 65535 and
-// 1 <= den <= 256, exact wherever it is below 256 (every mode that divides
-// holds its quotient to 255, so larger ones need only stay large). The
-// reciprocal estimate with one Newton step is off by less than 2^-21 of the
-// quotient, 1.3e-4 below 256; adding 1/1024 lifts a whole quotient safely
-// above its integer, while one that is not whole lies at least 1/den (1/256)
-// below the next integer, so neither crosses an integer when truncated.
-VT_LANES inline VF QuotientOf(VF num, VF den) {
-    VF r = VX(rcp_ps)(den);
-    r = VX(mul_ps)(r, VX(sub_ps)(VX(set1_ps)(2.0f), VX(mul_ps)(den, r)));
-    return VX(add_ps)(VX(mul_ps)(num, r), VX(set1_ps)(1.0f / 1024.0f));
-}
-
-VT_LANES inline VL DivideLanes(VL num, VL den) {
+// min(255, floor(num / den)) on non-negative 16-bit lanes, num <= 65535 and
+// 1 <= den <= 256 (every mode that divides holds its quotient to 255). The
+// division is correctly rounded: a whole quotient comes out whole, and one
+// that is not lies at least 1/den (1/256) from the integers around it, far
+// more than the rounding error of a quotient below 256 (2^-16); a larger
+// one stays above 255.
+VT_LANES inline VL QuotientTo255(VL num, VL den) {
     VL z = ZeroV();
+    VF top = VX(set1_ps)(255.0f);
     VF nl = VX(cvtepi32_ps)(VX(unpacklo_epi16)(num, z)), nh = VX(cvtepi32_ps)(VX(unpackhi_epi16)(num, z));
     VF dl = VX(cvtepi32_ps)(VX(unpacklo_epi16)(den, z)), dh = VX(cvtepi32_ps)(VX(unpackhi_epi16)(den, z));
-    VL ql = VX(cvttps_epi32)(QuotientOf(nl, dl)), qh = VX(cvttps_epi32)(QuotientOf(nh, dh));
-    // Quotients up to 65535 pass the signed pack only after a shift of bias.
-    VL bias = VX(set1_epi32)(32768);
-    return VX(add_epi16)(VX(packs_epi32)(VX(sub_epi32)(ql, bias), VX(sub_epi32)(qh, bias)), Splat(-32768));
+    VL ql = VX(cvttps_epi32)(VX(min_ps)(VX(div_ps)(nl, dl), top));
+    VL qh = VX(cvttps_epi32)(VX(min_ps)(VX(div_ps)(nh, dh), top));
+    return VX(packs_epi32)(ql, qh);
 }
 
 // mask ? a : b
 VT_LANES inline VL Select(VL mask, VL a, VL b) { return OrV(AndV(mask, a), AndNotV(mask, b)); }
-
-// min(q, 255) for unsigned lanes (there is no unsigned 16-bit minimum in SSE2).
-VT_LANES inline VL Min255Unsigned(VL q) {
-    return Select(VX(cmpeq_epi16)(VX(srli_epi16)(q, 8), ZeroV()), q, Splat(255));
-}
 
 VT_LANES inline VL Clamp255Lanes(VL v) { return VX(min_epi16)(VX(max_epi16)(v, ZeroV()), Splat(255)); }
 
@@ -91,7 +81,7 @@ struct MultiplyLanes {
 struct DivideLanesMode {
     // d = 0 gives 255 for any s > 0 and 0 for s = 0, as d = 1 does once held to 255.
     VT_LANES static VL Get(VL s, VL d) {
-        return Min255Unsigned(DivideLanes(VX(mullo_epi16)(s, Splat(255)), VX(max_epi16)(d, Splat(1))));
+        return QuotientTo255(VX(mullo_epi16)(s, Splat(255)), VX(max_epi16)(d, Splat(1)));
     }
 };
 struct ScreenLanes {
@@ -134,23 +124,66 @@ struct HardLightLanes {
 };
 struct ColorDodgeLanes {
     VT_LANES static VL Get(VL s, VL d) {
-        return Min255Unsigned(DivideLanes(VX(slli_epi16)(d, 8), VX(sub_epi16)(Splat(256), s)));
+        return QuotientTo255(VX(slli_epi16)(d, 8), VX(sub_epi16)(Splat(256), s));
     }
 };
 struct ColorBurnLanes {
     VT_LANES static VL Get(VL s, VL d) {
-        VL q = DivideLanes(VX(slli_epi16)(VX(sub_epi16)(Splat(255), d), 8), VX(add_epi16)(s, Splat(1)));
-        // 255 - q below 0 is 0; q itself may pass 32767, so subtract saturating.
-        return VX(subs_epu16)(Splat(255), q);
+        VL q = QuotientTo255(VX(slli_epi16)(VX(sub_epi16)(Splat(255), d), 8), VX(add_epi16)(s, Splat(1)));
+        return VX(sub_epi16)(Splat(255), q);
     }
 };
 struct LinearBurnLanes {
     VT_LANES static VL Get(VL s, VL d) { return VX(subs_epu16)(VX(add_epi16)(s, d), Splat(255)); }
 };
-// Soft Light's curves take a square root; its table is the definition.
+// Soft Light without its table. Its factor k depends on d alone, and in two
+// of its three curves the root hardly matters: with u = s - 128 and
+// c = ceil(sqrt(256 - d)) (1..16), k = 16384 - c, so
+// - s < 128: u k / 32768 = u / 2 + |u| c / 32768, whose fraction part lies
+//   in (0, 1/16]: the floor is floor(u / 2);
+// - s >= 128, d > 32: u k / 65536 = u / 4 - u c / 65536, less than u / 4 by
+//   at most 127 * 16 / 65536 (< 1/4) and by something when u > 0: the floor
+//   is floor((u - 1) / 4), 0 for u = 0.
+// Only over a dark destination (d <= 32) is k = floor(16384 - sqrt(256 - d)
+// (768 - 8d)) worked out, in single precision: each of those 33 products
+// lies at least 0.024 from a whole number, far beyond the error of the
+// rounded square root and product. 2k < 65536, so floor(u k / 32768) is the
+// high half of u * 2k.
+VT_LANES inline VL SoftLightDarkFactor(VL d) {
+    VL z = ZeroV();
+    VL dc = VX(min_epi16)(d, Splat(32));
+    VF halves[2] = {VX(cvtepi32_ps)(VX(unpacklo_epi16)(dc, z)), VX(cvtepi32_ps)(VX(unpackhi_epi16)(dc, z))};
+    VL k[2];
+    for (int i = 0; i < 2; ++i) {
+        VF root = VX(sqrt_ps)(VX(sub_ps)(VX(set1_ps)(256.0f), halves[i]));
+        VF weight = VX(sub_ps)(VX(set1_ps)(768.0f), VX(mul_ps)(halves[i], VX(set1_ps)(8.0f)));
+        k[i] = VX(cvttps_epi32)(VX(sub_ps)(VX(set1_ps)(16384.0f), VX(mul_ps)(root, weight)));
+    }
+    VL packed = VX(packs_epi32)(k[0], k[1]);
+    return VX(add_epi16)(packed, packed);
+}
+#if defined(VT_SOFT_LIGHT_BY_TABLE)
 struct SoftLightLanes {
     VT_LANES static VL Get(VL s, VL d) { return SoftLightLookup(s, d); }
 };
+#else
+struct SoftLightLanes {
+    VT_LANES static VL Get(VL s, VL d) {
+        VL z = ZeroV();
+        VL u = VX(sub_epi16)(s, Splat(128));
+        VL low = VX(max_epi16)(VX(add_epi16)(d, VX(srai_epi16)(u, 1)), z);
+        VL lifted = VX(max_epi16)(VX(srai_epi16)(VX(sub_epi16)(u, Splat(1)), 2), z);
+        VL high = VX(min_epi16)(VX(add_epi16)(d, lifted), Splat(255));
+        VL isLow = CmpLtV(s, Splat(128));
+        VL isDark = AndNotV(isLow, CmpLtV(d, Splat(33)));
+        VL v = Select(isLow, low, high);
+        // The square roots only where a lane needs them.
+        if (!AnyNonZero(isDark)) return v;
+        VL dark = VX(add_epi16)(d, VX(mulhi_epu16)(u, SoftLightDarkFactor(d)));
+        return Select(isDark, dark, v);
+    }
+};
+#endif
 struct VividLightLanes {
     VT_LANES static VL Get(VL s, VL d) {
         // Below the middle: max(0, 255 (d + 2s - 255)) / 2s (0 for s = 0);
@@ -162,8 +195,8 @@ struct VividLightLanes {
         VL highNum = VX(mullo_epi16)(d, Splat(255));
         VL highDen = VX(max_epi16)(VX(sub_epi16)(Splat(510), twoS), Splat(1));
         VL isLow = CmpLtV(s, Splat(128));
-        VL q = DivideLanes(Select(isLow, lowNum, highNum), Select(isLow, lowDen, highDen));
-        return Select(VX(cmpeq_epi16)(s, Splat(255)), Splat(255), Min255Unsigned(q));
+        VL q = QuotientTo255(Select(isLow, lowNum, highNum), Select(isLow, lowDen, highDen));
+        return Select(VX(cmpeq_epi16)(s, Splat(255)), Splat(255), q);
     }
 };
 struct LinearLightLanes {
