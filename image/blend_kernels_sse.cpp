@@ -38,12 +38,17 @@ VT_SSE2 inline VL MaskTableWords(const uint8_t* mask) {
 // dark-destination curve needs cost more than the lookups.
 #define VT_SOFT_LIGHT_BY_TABLE 1
 VT_SSE2 inline VL SoftLightLookup(VL s, VL d) {
-    alignas(16) uint16_t sv[8], dv[8], out[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(sv), s);
-    _mm_store_si128(reinterpret_cast<__m128i*>(dv), d);
-    const uint8_t(*table)[256] = BlendLookupTables[kBlendSoftLight - kFirstTableMode];
-    for (int i = 0; i < 8; ++i) out[i] = table[sv[i]][dv[i]];
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+    const uint8_t* table = &BlendLookupTables[kBlendSoftLight - kFirstTableMode][0][0];
+    const VL index = _mm_or_si128(_mm_slli_epi16(s, 8), d);
+    VL out = _mm_setzero_si128();
+    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 0)], 0);
+    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 1)], 1);
+    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 2)], 2);
+    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 3)], 3);
+    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 4)], 4);
+    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 5)], 5);
+    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 6)], 6);
+    return _mm_insert_epi16(out, table[_mm_extract_epi16(index, 7)], 7);
 }
 
 // The scalar entries each vector entry hands its row ends to.

@@ -186,17 +186,15 @@ struct SoftLightLanes {
 #endif
 struct VividLightLanes {
     VT_LANES static VL Get(VL s, VL d) {
-        // Below the middle: max(0, 255 (d + 2s - 255)) / 2s (0 for s = 0);
-        // above it: 255 d / (510 - 2s), held to 255; s = 255 gives 255.
+        // Below the middle: 255 max(0, d + 2s - 255) / 2s (0 for s = 0, whose
+        // numerator is 0); above it: 255 d / (510 - 2s), held to 255; s = 255
+        // gives 255.
         VL twoS = VX(add_epi16)(s, s);
-        VL lowSum = VX(subs_epu16)(VX(add_epi16)(d, twoS), Splat(255));   // max(0, d + 2s - 255) <= 254
-        VL lowNum = VX(mullo_epi16)(lowSum, Splat(255));
-        VL lowDen = VX(max_epi16)(twoS, Splat(1));
-        VL highNum = VX(mullo_epi16)(d, Splat(255));
-        VL highDen = VX(max_epi16)(VX(sub_epi16)(Splat(510), twoS), Splat(1));
+        VL lowSum = VX(subs_epu16)(VX(add_epi16)(d, twoS), Splat(255));   // <= 254
         VL isLow = CmpLtV(s, Splat(128));
-        VL q = QuotientTo255(Select(isLow, lowNum, highNum), Select(isLow, lowDen, highDen));
-        return Select(VX(cmpeq_epi16)(s, Splat(255)), Splat(255), q);
+        VL num = VX(mullo_epi16)(Select(isLow, lowSum, d), Splat(255));
+        VL den = VX(max_epi16)(Select(isLow, twoS, VX(sub_epi16)(Splat(510), twoS)), Splat(1));
+        return OrV(QuotientTo255(num, den), VX(srli_epi16)(VX(cmpeq_epi16)(s, Splat(255)), 8));
     }
 };
 struct LinearLightLanes {
