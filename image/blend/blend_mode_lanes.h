@@ -136,6 +136,11 @@ struct ColorBurnLanes {
 struct LinearBurnLanes {
     VT_LANES static VL Get(VL s, VL d) { return VX(subs_epu16)(VX(add_epi16)(s, d), Splat(255)); }
 };
+#if defined(VT_SOFT_LIGHT_BY_TABLE)
+struct SoftLightLanes {
+    VT_LANES static VL Get(VL s, VL d) { return SoftLightLookup(s, d); }
+};
+#else
 // Soft Light without its table. Its factor k depends on d alone, and in two
 // of its three curves the root hardly matters: with u = s - 128 and
 // c = ceil(sqrt(256 - d)) (1..16), k = 16384 - c, so
@@ -162,11 +167,6 @@ VT_LANES inline VL SoftLightDarkFactor(VL d) {
     VL packed = VX(packs_epi32)(k[0], k[1]);
     return VX(add_epi16)(packed, packed);
 }
-#if defined(VT_SOFT_LIGHT_BY_TABLE)
-struct SoftLightLanes {
-    VT_LANES static VL Get(VL s, VL d) { return SoftLightLookup(s, d); }
-};
-#else
 struct SoftLightLanes {
     VT_LANES static VL Get(VL s, VL d) {
         VL z = ZeroV();
