@@ -1,0 +1,132 @@
+// The settings commands and system functions in a released game under
+// Wine: registry values the test writes (in both registry views), the debug
+// log, a folder listing read back through the file-name built-ins, the
+// text-edit dialog driven like a player, and the tray icon's notification
+// posted to the main window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace engine_test {
+namespace {
+
+constexpr wchar_t kSettingsPack[] = L"boot_settings.vpf";
+
+void WriteRegistryText(HKEY root, REGSAM view, const char* name, const char* text) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(root, "Software\\VantorTest", 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                             static_cast<DWORD>(std::strlen(text) + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+TEST(SettingsGame, RegistryLogListingDialogAndTray) {
+    WriteRegistryText(HKEY_CURRENT_USER, 0, "Greeting", "hello");
+    // The engine reads the view 32-bit installers wrote, whichever build runs.
+    WriteRegistryText(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "View", "32-bit view");
+    WriteRegistryText(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, "View", "64-bit view");
+
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + kSettingsPack, game.path() + L"game.vpf");
+    const std::filesystem::path folder(game.path());
+    std::filesystem::create_directories(folder / L"list" / L"sub");
+    for (const wchar_t* name : {L"a.txt", L"B.TXT", L"c.png"}) std::ofstream(folder / L"list" / name) << "x";
+    std::optional<vtdriver::Process> engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+
+    std::optional<vtdriver::DialogInfo> registry = NextBox(*engine, "registry");
+    if (!registry) {
+        ReportOpenDialogs(*engine);
+        vtdriver::Kill(*engine);
+        return;
+    }
+    EXPECT_EQ(registry->message, "[hello] [32-bit view] 0");
+    PressAndWaitClosed(*engine, registry->hwnd(), IDOK);
+
+    std::optional<vtdriver::DialogInfo> list = NextBox(*engine, "list");
+    ASSERT_TRUE(list);
+    std::istringstream words(list->message);
+    std::vector<std::string> names{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    ASSERT_FALSE(names.empty()) << list->message;
+    EXPECT_EQ(names[0], "3") << list->message;
+    names.erase(names.begin());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B.TXT", "a.txt", "sub/"})) << list->message;
+    PressAndWaitClosed(*engine, list->hwnd(), IDOK);
+
+    // The text-edit dialog: the initial text, no Close item, the text typed.
+    std::optional<vtdriver::DialogInfo> edit = vtdriver::WaitForDialog(*engine, kDialogTimeoutMs);
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->ControlText(1057).value_or("(none)"), "initial");
+    EXPECT_FALSE(vtdriver::HasCloseItem(edit->hwnd()));
+    ASSERT_TRUE(vtdriver::SetControlText(edit->hwnd(), 1057, "typed text"));
+    PressAndWaitClosed(*engine, edit->hwnd(), IDOK);
+    std::optional<vtdriver::DialogInfo> answer = NextBox(*engine, "edit");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->message, "1 [typed text]");
+    PressAndWaitClosed(*engine, answer->hwnd(), IDOK);
+
+    // The icon is shown while this box is open: its notifications reach the
+    // main window, which raises itself and asks for the tray menu.
+    std::optional<vtdriver::DialogInfo> tray = NextBox(*engine, "tray");
+    ASSERT_TRUE(tray);
+    std::optional<vtdriver::WindowInfo> main = vtdriver::WaitForWindow(
+        *engine, [&](const vtdriver::WindowInfo& w) { return w.class_name == InstanceClassName(exe); }, kDialogTimeoutMs);
+    ASSERT_TRUE(main);
+    PostMessageA(main->hwnd, WM_USER + 10, 123, WM_LBUTTONDOWN);
+    PostMessageA(main->hwnd, WM_USER + 10, 123, WM_RBUTTONUP);
+    PressAndWaitClosed(*engine, tray->hwnd(), IDOK);
+
+    std::optional<vtdriver::DialogInfo> done = NextBox(*engine, "done");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->message, "502");
+    PressOkAndExpectCleanExit(*engine, done->hwnd());
+
+    std::ifstream log(folder / L"debuglog.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("log one\nlog two\n"), std::string::npos) << text;
+}
+
+// The window keeps its 160 x 120 client; the whole picture is presented in
+// the logical 80 x 60 at its top-left corner.
+TEST(SettingsGame, HalvedLogicalSizeShowsTheWholePictureSmaller) {
+    auto shot = ShotAfterAFewFrames(L"boot_logical_size.vpf");
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->width, 160);
+    ASSERT_EQ(shot->height, 120);
+    const struct {
+        int x, y;
+        uint32_t rgb;
+        const char* what;
+    } spots[] = {
+        {20, 30, 0xFF0000, "the red half, scaled"},
+        {60, 30, 0x0000FF, "the blue half, scaled into the left of the window"},
+        {60, 55, 0x0000FF, "the blue half's bottom"},
+    };
+    // The scaling filter may round a full channel down by one.
+    auto within = [](uint32_t a, uint32_t b) {
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) return false;
+        return true;
+    };
+    for (const auto& s : spots)
+        EXPECT_TRUE(within(shot->Rgb(s.x, s.y), s.rgb)) << s.what << " at " << s.x << "," << s.y << std::hex << ": "
+                                                     << shot->Rgb(s.x, s.y);
+}
+
+}  // namespace
+}  // namespace engine_test
