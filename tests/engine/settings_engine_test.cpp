@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -99,6 +100,49 @@ TEST(SettingsGame, RegistryLogListingDialogAndTray) {
     std::ifstream log(folder / L"debuglog.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("log one\nlog two\n"), std::string::npos) << text;
+}
+
+// The save dialog answers the path typed into it, Cancel leaves the answer;
+// the folder picker opens at its starting folder and answers it on OK.
+TEST(SettingsGame, SaveDialogAndFolderPickerDrivenLikeAPlayer) {
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + L"boot_pickers.vpf", game.path() + L"game.vpf");
+    std::optional<vtdriver::Process> engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+
+    std::optional<vtdriver::DialogInfo> save = vtdriver::WaitForDialog(*engine, kDialogTimeoutMs);
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->caption(),
+              "\xe4\xbf\x9d\xe5\xad\x98\xe3\x81\x99\xe3\x82\x8b\xe5\xa0\xb4\xe6\x89\x80\xe3\x82\x92\xe6\x8c\x87"
+              "\xe5\xae\x9a\xe3\x81\x97\xe3\x81\xa6\xe3\x81\x8f\xe3\x81\xa0\xe3\x81\x95\xe3\x81\x84\xe3\x80\x82");
+    const std::string chosen = vtdriver::ToUtf8(game.path()) + "chosen.bmp";
+    // The file name box: the combo box of the Explorer-style dialog, or
+    // the edit of the old one.
+    if (!vtdriver::SetControlText(save->hwnd(), 1148, chosen)) ASSERT_TRUE(vtdriver::SetControlText(save->hwnd(), 1152, chosen));
+    PressAndWaitClosed(*engine, save->hwnd(), IDOK);
+    std::optional<vtdriver::DialogInfo> answer = NextBox(*engine, "save");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->message, "[" + chosen + "]");
+    PressAndWaitClosed(*engine, answer->hwnd(), IDOK);
+
+    save = vtdriver::WaitForDialog(*engine, kDialogTimeoutMs);
+    ASSERT_TRUE(save);
+    PressAndWaitClosed(*engine, save->hwnd(), IDCANCEL);
+    answer = NextBox(*engine, "save again");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->message, "[" + chosen + "]") << "Cancel stores nothing";
+    PressAndWaitClosed(*engine, answer->hwnd(), IDOK);
+
+    std::optional<vtdriver::DialogInfo> picker = vtdriver::WaitForDialog(*engine, kDialogTimeoutMs);
+    ASSERT_TRUE(picker);
+    PressAndWaitClosed(*engine, picker->hwnd(), IDOK);
+    std::optional<vtdriver::DialogInfo> folder = NextBox(*engine, "folder");
+    ASSERT_TRUE(folder);
+    std::string lower = folder->message;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower, "[c:\\windows]") << "the picker starts at the folder given";
+    PressOkAndExpectCleanExit(*engine, folder->hwnd());
 }
 
 // The window keeps its 160 x 120 client; the whole picture is presented in
