@@ -145,6 +145,106 @@ TEST(SettingsGame, SaveDialogAndFolderPickerDrivenLikeAPlayer) {
     PressOkAndExpectCleanExit(*engine, folder->hwnd());
 }
 
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool KeyExists(HKEY root, REGSAM view, const char* subkey) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subkey, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool ValueExists(HKEY root, REGSAM view, const char* subkey, const char* name) {
+    return RegGetValueA(root, subkey, name, RRF_RT_ANY | (view == KEY_WOW64_32KEY ? RRF_SUBKEY_WOW6432KEY : 0), nullptr,
+                        nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+// Every system function without a dialog of its own, from one game: the
+// boxes it shows, the files it writes, the registry keys it deletes, its
+// edit box and its main window hidden and shown.
+TEST(SettingsGame, SystemFunctionsWithoutDialogs) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\VantorDelete", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Gone", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\VantorMachine\\Sub", 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\VantorMachine", 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "Value", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+    RegCloseKey(key);
+
+    GameFolder game;
+    const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");
+    std::filesystem::copy_file(BuildFolder() + L"boot_functions.vpf", game.path() + L"game.vpf");
+    const std::filesystem::path folder(game.path());
+    std::filesystem::create_directories(folder / L"sub");
+    std::optional<vtdriver::Process> engine = vtdriver::Launch(exe, game.path(), L"");
+    ASSERT_TRUE(engine);
+
+    const struct {
+        bool captioned;
+        const char* text;
+    } boxes[] = {{true, "= hello"}, {false, "COM:10 Deleted."}, {false, "COM:30 Deleted."}, {false, "COM:31 Deleted."}};
+    for (const auto& b : boxes) {
+        std::optional<vtdriver::DialogInfo> box = vtdriver::WaitForDialog(*engine, kDialogTimeoutMs);
+        ASSERT_TRUE(box) << b.text;
+        EXPECT_EQ(box->message, b.text);
+        if (b.captioned) EXPECT_EQ(box->caption(), "");
+        PressAndWaitClosed(*engine, box->hwnd(), IDOK);
+    }
+    std::optional<vtdriver::DialogInfo> answers = NextBox(*engine, "answers");
+    ASSERT_TRUE(answers);
+    std::string text = answers->message;
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(text, "6 f() 52 6 1 1 [c:\\windows] 0")
+        << "tokens, the first texts, a type, the non-empty count, free space, administrator, Windows folder, 20021";
+    std::optional<vtdriver::WindowInfo> main = vtdriver::WaitForWindow(
+        *engine, [&](const vtdriver::WindowInfo& w) { return w.class_name == InstanceClassName(exe); }, kDialogTimeoutMs);
+    ASSERT_TRUE(main);
+    PressAndWaitClosed(*engine, answers->hwnd(), IDOK);
+
+    std::optional<vtdriver::DialogInfo> editBox = NextBox(*engine, "edit box");
+    ASSERT_TRUE(editBox);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, 0, "Software\\VantorDelete")) << "value, then key";
+    EXPECT_FALSE(ValueExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "Software\\VantorMachine", "Value"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "Software\\VantorMachine\\Sub"));
+    EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "Software\\VantorMachine"));
+    EXPECT_EQ(vtdriver::ControlText(main->hwnd, 2).value_or("(no edit box)"), "box text");
+    EXPECT_TRUE(vtdriver::SetControlText(main->hwnd, 2, "typed"));
+    PressAndWaitClosed(*engine, editBox->hwnd(), IDOK);
+    std::optional<vtdriver::DialogInfo> editText = NextBox(*engine, "edit text");
+    ASSERT_TRUE(editText);
+    EXPECT_EQ(editText->message, "[typed]");
+    EXPECT_FALSE(GetDlgItem(main->hwnd, 2)) << "closed";
+    PressAndWaitClosed(*engine, editText->hwnd(), IDOK);
+
+    std::optional<vtdriver::DialogInfo> hidden = NextBox(*engine, "hidden");
+    ASSERT_TRUE(hidden);
+    EXPECT_FALSE(IsWindowVisible(main->hwnd));
+    PressAndWaitClosed(*engine, hidden->hwnd(), IDOK);
+    std::optional<vtdriver::DialogInfo> shown = NextBox(*engine, "shown");
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(IsWindowVisible(main->hwnd));
+    PressAndWaitClosed(*engine, shown->hwnd(), IDOK);
+
+    std::optional<vtdriver::DialogInfo> done = NextBox(*engine, "done");
+    ASSERT_TRUE(done);
+    PressOkAndExpectCleanExit(*engine, done->hwnd());
+    EXPECT_EQ(ReadWhole(folder / L"copied.bmp").substr(0, 2), "BM");
+    EXPECT_EQ(ReadWhole(folder / L"written.txt"), "written line\r\n");
+    EXPECT_EQ(ReadWhole(folder / L"sub" / L"in_sub.txt"), "here\r\n") << "written in the folder made current";
+    EXPECT_FALSE(std::filesystem::exists(folder / L"debuglog.txt")) << "written, then deleted";
+}
+
 // The window keeps its 160 x 120 client; the whole picture is presented in
 // the logical 80 x 60 at its top-left corner.
 TEST(SettingsGame, HalvedLogicalSizeShowsTheWholePictureSmaller) {
