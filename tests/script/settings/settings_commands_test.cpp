@@ -179,6 +179,18 @@ TEST_F(SettingsCommands, TrayIconAddsThenModifiesThenRemoves) {
     WindowRecords[0].Window = 0;
 }
 
+TEST_F(SettingsCommands, DestroyingTheMainWindowRemovesTheIcon) {
+    WindowRecords[0].Window = 0x77;
+    Run("  @trayicon show=1 tip=\"shown\"\n");
+    ASSERT_EQ(TrayIcon.Present, 1);
+    OnDestroy(&WindowRecords[0]);
+    ASSERT_EQ(FakeSettings().trayCalls.size(), 2u);
+    EXPECT_EQ(FakeSettings().trayCalls[1].action, 2u);
+    EXPECT_EQ(FakeSettings().trayCalls[1].owner, 0x77u);
+    EXPECT_EQ(TrayIcon.Present, 0);
+    WindowRecords[0].Window = 0;
+}
+
 TEST_F(SettingsCommands, TrayIconFromASixteenPixelLayerOnly) {
     WriteBitmap("icon.bmp", 16, 16, [](int, int) { return 0xFF00FF00u; });
     WriteBitmap("big.bmp", 32, 32, [](int, int) { return 0xFF0000FFu; });
