@@ -198,6 +198,10 @@ int32_t StepInstruction() {
 
 void UpdateInactivePause() {
     if (RunWhileInactiveOption != 0) {
+        if (InactivePauseFlag != 0) {
+            EngineLockGuard lock;
+            DropTimerPause();
+        }
         InactivePauseFlag = 0;
         return;
     }
@@ -213,15 +217,14 @@ void PauseTimersWhenInactive() {
     if (InactivePauseFlag != 0) return;
     InactivePauseFlag = 1;
     InactivePauseStart = platform::QueryTimeMs();
+    BeginTimerPause(static_cast<uint32_t>(InactivePauseStart));
 }
 
 void ResumeTimersAfterInactive() {
     EngineLockGuard lock;
     if (InactivePauseFlag == 0) return;
     InactivePauseFlag = 0;
-    const uint32_t paused = platform::QueryTimeMs() - static_cast<uint32_t>(InactivePauseStart);
-    for (GameTimer& timer : GameTimers)
-        if (timer.Running != 0) timer.Offset += paused;
+    EndTimerPause(platform::QueryTimeMs());
     InactivePauseStart = 0;
 }
 

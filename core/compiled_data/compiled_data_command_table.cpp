@@ -21,6 +21,8 @@
 #include "script/text_files/text_file_commands.h"
 #include "script/save_data/save_command.h"
 #include "script/save_data/save_loader.h"
+#include "script/settings/settings_commands.h"
+#include "script/system_functions/system_functions.h"
 #include "script/variables.h"
 #include "sound/commands/sound_commands.h"
 #include "sound/movies/flash_host.h"
@@ -109,7 +111,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunOgvQueryCommand", RunOgvQueryCommand},  // 75
     {"RunReservedCommand76", RunReservedCommand76},  // 76
     {"RunNoOperationCommand", RunNoOperationCommand},  // 77
-    {"RunRegistryReadCommand", nullptr},  // 78
+    {"RunRegistryReadCommand", RunRegistryReadCommand},  // 78
     {"RunReturnCommand", RunReturnCommand},  // 79
     {"RunNoOperationCommand", RunNoOperationCommand},  // 80
     {"RunTextEndCommand", RunTextEndCommand},  // 81
@@ -124,15 +126,15 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunSoundDeleteCommand", RunSoundDeleteCommand},  // 90
     {"RunSoundInfoCommand", RunSoundInfoCommand},  // 91
     {"RunDeclareStringCommand", RunDeclareStringCommand},  // 92
-    {"RunSystemSettingsCommand", nullptr},  // 93
-    {"RunScriptFileInfoCommand", nullptr},  // 94
+    {"RunSystemSettingsCommand", RunSystemSettingsCommand},  // 93
+    {"RunScriptFileInfoCommand", RunScriptFileInfoCommand},  // 94
     {"RunTaskSetupCommand", RunTaskSetupCommand},  // 95
     {"RunTaskDeleteCommand", RunTaskDeleteCommand},  // 96
     {"RunTaskInfoCommand", RunTaskInfoCommand},  // 97
     {"RunReadTextLinesCommand", RunReadTextLinesCommand},  // 98
-    {"RunReservedCommand99", nullptr},  // 99
-    {"RunTrayIconCommand", nullptr},  // 100
-    {"RunReservedCommand101", nullptr},  // 101
+    {"RunReservedCommand99", RunReservedCommand99},  // 99
+    {"RunTrayIconCommand", RunTrayIconCommand},  // 100
+    {"RunReservedCommand101", RunReservedCommand101},  // 101
     {"RunVarOperationCommand", RunVarOperationCommand},  // 102
     {"RunVarInfoCommand", RunVarInfoCommand},  // 103
     {"RunWaitCommand", RunWaitCommand},  // 104
@@ -147,7 +149,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunUnknownCommand", RunUnknownCommand},  // 113
     {"RunUnknownCommand", RunUnknownCommand},  // 114
     {"RunUnknownCommand", RunUnknownCommand},  // 115
-    {"RunSystemFunctionCommand", nullptr},  // 116
+    {"RunSystemFunctionCommand", RunSystemFunctionCommand},  // 116
     {"RunUnknownCommand", RunUnknownCommand},  // 117
     {"RunUnknownCommand", RunUnknownCommand},  // 118
     {"RunUnknownCommand", RunUnknownCommand},  // 119

@@ -81,6 +81,24 @@ void ReportOpenDialogs(const vtdriver::Process& engine) {
                       << vtdriver::ControlText(dialog.hwnd(), 1032).value_or("");
 }
 
+std::optional<vtdriver::DialogInfo> NextBox(const vtdriver::Process& engine, const std::string& caption,
+                                            DWORD timeoutMs) {
+    std::optional<vtdriver::DialogInfo> box = vtdriver::WaitForDialog(engine, timeoutMs);
+    if (box && box->caption() != caption) {
+        ADD_FAILURE() << "expected the box \"" << caption << "\", the game shows \"" << box->caption() << "\": "
+                      << box->message;
+        return std::nullopt;
+    }
+    if (!box) ADD_FAILURE() << "no box \"" << caption << "\"";
+    return box;
+}
+
+void PressAndWaitClosed(const vtdriver::Process& engine, HWND box, int button, DWORD timeoutMs) {
+    ASSERT_TRUE(vtdriver::PressButton(box, button));
+    ASSERT_TRUE(vtdriver::WaitForNoWindow(
+        engine, [&](const vtdriver::WindowInfo& w) { return w.hwnd == box; }, timeoutMs));
+}
+
 void RunPackToItsEnd(const wchar_t* pack) {
     GameFolder game;
     const std::wstring exe = game.AddExecutable(L"vantor.exe", L"vantor.exe");

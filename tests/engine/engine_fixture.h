@@ -40,6 +40,14 @@ void PressOkAndExpectCleanExit(const vtdriver::Process& engine, HWND box);
 
 // Reports every box the engine left open, so a failure shows its text.
 void ReportOpenDialogs(const vtdriver::Process& engine);
+// The game's next box, which must carry the caption: a box of a failed
+// check (any other caption) shows its text in the failure.
+inline constexpr DWORD kDialogTimeoutMs = 20000;
+std::optional<vtdriver::DialogInfo> NextBox(const vtdriver::Process& engine, const std::string& caption,
+                                            DWORD timeoutMs = kDialogTimeoutMs);
+// Presses a button of a box and waits until the box has gone, so the next
+// wait cannot find it again.
+void PressAndWaitClosed(const vtdriver::Process& engine, HWND box, int button, DWORD timeoutMs = kDialogTimeoutMs);
 // Runs the released engine on one pack built beside the test program, which
 // must end by itself without an error box: exit code 0.
 void RunPackToItsEnd(const wchar_t* pack);

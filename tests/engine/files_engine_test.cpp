@@ -19,30 +19,6 @@ namespace engine_test {
 namespace {
 
 constexpr wchar_t kFilesPack[] = L"boot_files.vpf";
-constexpr DWORD kBoxTimeoutMs = 20000;
-
-// Waits for the game's next box and checks its caption; a box of a failed
-// check shows its text in the failure.
-std::optional<vtdriver::DialogInfo> NextBox(const vtdriver::Process& engine, const std::string& caption) {
-    // The first box shown, whichever it is: a failed check's box shows up
-    // in the failure.
-    std::optional<vtdriver::DialogInfo> box = vtdriver::WaitForDialog(engine, kBoxTimeoutMs);
-    if (box && box->caption() != caption) {
-        ADD_FAILURE() << "expected the box \"" << caption << "\", the game shows \"" << box->caption() << "\": "
-                      << box->message;
-        return std::nullopt;
-    }
-    if (!box) ADD_FAILURE() << "no box \"" << caption << "\"";
-    return box;
-}
-
-// Presses a button of a box and waits until the box has gone, so the next
-// wait cannot find it again.
-void PressAndWaitClosed(const vtdriver::Process& engine, HWND box, int button) {
-    ASSERT_TRUE(vtdriver::PressButton(box, button));
-    ASSERT_TRUE(vtdriver::WaitForNoWindow(
-        engine, [&](const vtdriver::WindowInfo& w) { return w.hwnd == box; }, kBoxTimeoutMs));
-}
 
 TEST(FilesGame, ExportsFilesBoxesInputAndClipboardWorkTogether) {
     GameFolder game;
