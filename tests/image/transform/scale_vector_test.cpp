@@ -1,4 +1,5 @@
-// The Lanczos-2 resampler's vector passes against its 64-bit passes, which
+// The bicubic vector pixel against the plain pixel, and the Lanczos-2
+// resampler's vector passes against its 64-bit passes, which
 // are the routine as it was: reductions whose weights fit the vector passes
 // (to a half and less, odd factors, one pixel, lines shorter than the
 // kernel's reach) and shapes that fall back, on random pictures whose
@@ -13,6 +14,7 @@
 #include "image/processor_level.h"
 #include "image/transform/lanczos.h"
 #include "image/transform/lanczos_vector.h"
+#include "image/transform/scale.h"
 
 namespace {
 
@@ -65,6 +67,34 @@ TEST(LanczosVectorTest, TablesOfEnlargementsStayOnTheSixtyFourBitRoad) {
         PackedTaps packed;
         EXPECT_EQ(PackResampleTaps(table, c.from, c.to, &packed), c.packs) << c.from << " to " << c.to;
     }
+}
+
+// Bicubic pixels whose taps all lie inside take the vector pixel; those at
+// the edges (reading the previous row, or outside) the plain one.
+TEST(BicubicVectorTest, VectorPixelsGiveThePlainPixelsBytes) {
+    struct Case {
+        int32_t w, h, x1, y1, x2, y2, W, H;
+    };
+    std::vector<Case> cases = {{192, 108, 0, 0, 191, 107, 64, 36}, {64, 36, 0, 0, 63, 35, 96, 54},
+                               {30, 20, 5, 3, 24, 17, 31, 9},     {30, 20, -4, -2, 35, 25, 17, 40},
+                               {4, 4, 0, 0, 3, 3, 9, 9},          {30, 20, 20, 15, 3, 2, 12, 12}};
+    std::mt19937 random(3);
+    for (int k = 0; k < 60; ++k) {
+        const auto w = static_cast<int32_t>(1 + random() % 60), h = static_cast<int32_t>(1 + random() % 40);
+        cases.push_back({w, h, static_cast<int32_t>(random() % (w + 4)) - 2, static_cast<int32_t>(random() % (h + 4)) - 2,
+                         static_cast<int32_t>(random() % (w + 4)) - 2, static_cast<int32_t>(random() % (h + 4)) - 2,
+                         static_cast<int32_t>(1 + random() % 90), static_cast<int32_t>(1 + random() % 60)});
+    }
+    uint32_t seed = 50;
+    for (const Case& c : cases)
+        for (bool smooth : {false, true}) {
+            const std::vector<uint8_t> source = Picture(c.w, c.h, seed++, smooth);
+            std::vector<uint8_t> expected(static_cast<size_t>(c.W) * c.H * 4, 0xEE), actual(expected.size(), 0xEE);
+            ScaleBicubicPlain(expected.data(), source.data(), c.x1, c.y1, c.x2, c.y2, c.w, c.h, c.W, c.H);
+            ScaleBicubic(actual.data(), source.data(), c.x1, c.y1, c.x2, c.y2, c.w, c.h, c.W, c.H);
+            ASSERT_EQ(actual, expected) << c.w << "x" << c.h << " (" << c.x1 << "," << c.y1 << ")-(" << c.x2 << ","
+                                        << c.y2 << ") to " << c.W << "x" << c.H;
+        }
 }
 
 }  // namespace
