@@ -15,10 +15,13 @@
 // bilinear filters and its separable convolution with the Lanczos-2 and
 // cubic kernels, all on one thread.
 //
-// Fair comparison: every contender reads the same source block and writes a
-// destination of the same size in every iteration; pixman is the system
-// library with its own SIMD paths, ours is built Release like it. pixman
-// runs on one thread: compare it with our 1-worker figures per core.
+// Fair comparison: every contender reads the same source pictures and writes
+// destinations of the same size in every iteration, warm (one pair, in the
+// caches as far as they hold it) and cold (pairs enough for some 200 MB, taken
+// in turn); pixman is the system library built optimised with its own SIMD
+// paths, ours is built Release like it. pixman runs on one thread: compare
+// it with our 1-worker figures, which run on the benchmark's own thread, so
+// that their CPU time is the work of one core even on a busy machine.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -72,38 +75,62 @@ ScaleCase CaseOf(const benchmark::State& state) {
     return state.range(0) == 0 ? ScaleCase{1280, 720, 1920, 1080} : ScaleCase{1920, 1080, 640, 360};
 }
 
-// range(0): 0 enlarge, 1 reduce; range(1): method; range(2): workers.
+// Source and destination blocks for a scaling run: one pair, warm in the
+// caches from the last iteration, or (cold) pairs enough for some 200 MB
+// taken in turn, so that every iteration reads and writes memory no cache
+// still holds.
+struct ScaleBlocks {
+    std::vector<std::vector<uint8_t>> sources, destinations;
+    size_t next = 0;
+    ScaleBlocks(const ScaleCase& c, bool cold) {
+        const uint64_t pair = PixelBlockBytes(c.sw, c.sh) + PixelBlockBytes(c.dw, c.dh);
+        const size_t count = cold ? static_cast<size_t>(200'000'000 / pair) + 1 : 1;
+        for (size_t k = 0; k < count; ++k) {
+            sources.push_back(Picture(c.sw, c.sh));
+            destinations.emplace_back(PixelBlockBytes(c.dw, c.dh));
+        }
+    }
+    // The pair for the next iteration.
+    std::pair<const uint8_t*, uint8_t*> Next() {
+        const size_t k = next++ % sources.size();
+        return {sources[k].data(), destinations[k].data()};
+    }
+};
+
+// range(0): 0 enlarge, 1 reduce; range(1): method; range(2): workers;
+// range(3): 0 warm, 1 cold blocks.
 void Scale(benchmark::State& state) {
     const ScaleCase c = CaseOf(state);
     SplitWorkerPool workers(static_cast<int8_t>(state.range(2)));
-    const std::vector<uint8_t> src = Picture(c.sw, c.sh);
-    std::vector<uint8_t> dst(PixelBlockBytes(c.dw, c.dh));
+    ScaleBlocks blocks(c, state.range(3) == 1);
     const int32_t r = (c.sw - 1) * 100, b = (c.sh - 1) * 100;
     for (auto _ : state) {
+        const auto [src, dst] = blocks.Next();
         switch (state.range(1)) {
         case kScaleNearest:
-            ScaleImageNearestThreaded(dst.data(), src.data(), 0, 0, c.sw - 1, c.sh - 1, c.sw, c.sh, c.dw, c.dh);
+            ScaleImageNearestThreaded(dst, src, 0, 0, c.sw - 1, c.sh - 1, c.sw, c.sh, c.dw, c.dh);
             break;
         case kScaleBilinear:
-            ScaleImageBilinearThreaded(dst.data(), src.data(), 0, 0, r, b, c.sw, c.sh, c.dw * 100, c.dh * 100);
+            ScaleImageBilinearThreaded(dst, src, 0, 0, r, b, c.sw, c.sh, c.dw * 100, c.dh * 100);
             break;
         case kScaleBicubic:
-            ScaleBicubic(dst.data(), src.data(), 0, 0, c.sw - 1, c.sh - 1, c.sw, c.sh, c.dw, c.dh);
+            ScaleBicubic(dst, src, 0, 0, c.sw - 1, c.sh - 1, c.sw, c.sh, c.dw, c.dh);
             break;
         case kScaleBilinearWorkers:
-            ScaleCgThreaded(dst.data(), src.data(), 0, 0, r, b, c.sw, c.sh, c.dw * 100, c.dh * 100);
+            ScaleCgThreaded(dst, src, 0, 0, r, b, c.sw, c.sh, c.dw * 100, c.dh * 100);
             break;
         default:
-            ResampleLanczos(dst.data(), src.data(), c.sw, c.sh, c.dw, c.dh);
+            ResampleLanczos(dst, src, c.sw, c.sh, c.dw, c.dh);
             break;
         }
-        benchmark::DoNotOptimize(dst.data());
+        benchmark::DoNotOptimize(dst);
     }
     Counters(state, int64_t{c.dw} * c.dh);
 }
 BENCHMARK(Scale)
-    ->ArgsProduct({{0, 1}, {kScaleNearest, kScaleBilinear, kScaleBilinearWorkers}, {1, 4}})
-    ->ArgsProduct({{0, 1}, {kScaleBicubic, kScaleLanczos}, {1}})
+    ->ArgsProduct({{0, 1}, {kScaleNearest, kScaleBilinear, kScaleBilinearWorkers}, {1, 4}, {0}})
+    ->ArgsProduct({{0, 1}, {kScaleBicubic, kScaleLanczos}, {1}, {0}})
+    ->ArgsProduct({{0, 1}, {kScaleNearest, kScaleBilinear, kScaleBilinearWorkers, kScaleBicubic, kScaleLanczos}, {1}, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -143,26 +170,24 @@ void PixmanBlur(benchmark::State& state) {
 }
 BENCHMARK(PixmanBlur)->ArgsProduct({{1, 8, 64}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// range(1): 0 nearest, 1 bilinear, 2 Lanczos-2, 3 cubic.
+// range(1): 0 nearest, 1 bilinear, 2 Lanczos-2, 3 cubic; range(2): 0 warm,
+// 1 cold blocks.
 void PixmanScale(benchmark::State& state) {
     const ScaleCase c = CaseOf(state);
-    std::vector<uint8_t> src = Picture(c.sw, c.sh);
-    std::vector<uint8_t> dst(PixelBlockBytes(c.dw, c.dh));
-    pixman_image_t* from = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.sw, c.sh,
-                                                    reinterpret_cast<uint32_t*>(src.data()), c.sw * 4);
-    pixman_image_t* to = pixman_image_create_bits(PIXMAN_a8r8g8b8, c.dw, c.dh,
-                                                  reinterpret_cast<uint32_t*>(dst.data()), c.dw * 4);
+    ScaleBlocks blocks(c, state.range(2) == 1);
+    std::vector<pixman_image_t*> froms, tos;
+    for (size_t k = 0; k < blocks.sources.size(); ++k) {
+        froms.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, c.sw, c.sh,
+                                                 reinterpret_cast<uint32_t*>(blocks.sources[k].data()), c.sw * 4));
+        tos.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, c.dw, c.dh,
+                                               reinterpret_cast<uint32_t*>(blocks.destinations[k].data()), c.dw * 4));
+    }
     pixman_transform_t transform;
     const pixman_fixed_t sx = pixman_int_to_fixed(c.sw) / c.dw;
     const pixman_fixed_t sy = pixman_int_to_fixed(c.sh) / c.dh;
     pixman_transform_init_scale(&transform, sx, sy);
-    pixman_image_set_transform(from, &transform);
-    pixman_image_set_repeat(from, PIXMAN_REPEAT_PAD);
     std::vector<pixman_fixed_t> filter;
-    switch (state.range(1)) {
-    case 0: pixman_image_set_filter(from, PIXMAN_FILTER_NEAREST, nullptr, 0); break;
-    case 1: pixman_image_set_filter(from, PIXMAN_FILTER_BILINEAR, nullptr, 0); break;
-    default: {
+    if (state.range(1) >= 2) {
         int n = 0;
         const pixman_kernel_t kernel = state.range(1) == 2 ? PIXMAN_KERNEL_LANCZOS2 : PIXMAN_KERNEL_CUBIC;
         // Scale as dest / source, as pixman's own scaling demo passes it.
@@ -171,19 +196,30 @@ void PixmanScale(benchmark::State& state) {
             PIXMAN_KERNEL_IMPULSE, kernel, kernel, 4, 4);
         filter.assign(params, params + n);
         free(params);
-        pixman_image_set_filter(from, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, filter.data(), n);
-        break;
     }
+    for (pixman_image_t* from : froms) {
+        pixman_image_set_transform(from, &transform);
+        pixman_image_set_repeat(from, PIXMAN_REPEAT_PAD);
+        switch (state.range(1)) {
+        case 0: pixman_image_set_filter(from, PIXMAN_FILTER_NEAREST, nullptr, 0); break;
+        case 1: pixman_image_set_filter(from, PIXMAN_FILTER_BILINEAR, nullptr, 0); break;
+        default:
+            pixman_image_set_filter(from, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, filter.data(),
+                                    static_cast<int>(filter.size()));
+            break;
+        }
     }
+    size_t next = 0;
     for (auto _ : state) {
-        pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, c.dw, c.dh);
-        benchmark::DoNotOptimize(dst.data());
+        const size_t k = next++ % froms.size();
+        pixman_image_composite32(PIXMAN_OP_SRC, froms[k], nullptr, tos[k], 0, 0, 0, 0, 0, 0, c.dw, c.dh);
+        benchmark::DoNotOptimize(blocks.destinations[k].data());
     }
-    pixman_image_unref(from);
-    pixman_image_unref(to);
+    for (pixman_image_t* from : froms) pixman_image_unref(from);
+    for (pixman_image_t* to : tos) pixman_image_unref(to);
     Counters(state, int64_t{c.dw} * c.dh);
 }
-BENCHMARK(PixmanScale)->ArgsProduct({{0, 1}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PixmanScale)->ArgsProduct({{0, 1}, {0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -114,6 +114,14 @@ uint8_t* AllocImagePixels(uint8_t* old, int32_t width, int32_t height, const cha
         }
         return nullptr;
     }
+    if (old == nullptr) {
+        // The scalers read the right and lower neighbours of the last column
+        // and row from the spare row and bytes, some with a weight above 0:
+        // they start as 0 so that such pixels never depend on what the memory
+        // held before.
+        const size_t picture = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+        std::memset(static_cast<uint8_t*>(block) + picture, 0, bytes - picture);
+    }
     return static_cast<uint8_t*>(block);
 }
 

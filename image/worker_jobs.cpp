@@ -6,6 +6,7 @@
 #include "image/worker_job.h"
 #include "image/readers/vcg_reader.h"
 #include "image/scaling/bilinear_job_rows.h"
+#include "image/scaling/subsample_job_rows.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void ClearOutsideColumns(uint8_t* row, int32_t firstColumn, int32_t endColumn, i
 void ClampColumns(int32_t width, int32_t* first, int32_t* end) {
     if (*first < 0) *first = 0;
     if (*end > width) *end = width;
+    if (*end < 0) *end = 0;
     if (*first > *end) *first = *end;
 }
 
@@ -39,20 +41,46 @@ void RunScaleNearest(const ScaleJobParameters& p) {
     ClampColumns(dw, &j0, &j1);
     const int32_t k0 = p.FirstRow < 0 ? 0 : p.FirstRow;
     const int32_t k1 = p.EndRow > p.DestinationHeight ? p.DestinationHeight : p.EndRow;
+    // Whether every column of the band reads inside the source (no test per
+    // pixel), and whether they read consecutive pixels (one copy per row).
+    bool inside = true, consecutive = true;
+    for (int32_t j = j0; j < j1; ++j) {
+        const int64_t sx = static_cast<int64_t>(p.Left) + p.ColumnTable[j];
+        inside = inside && sx >= 0 && sx < p.SourceWidth;
+        consecutive = consecutive && int64_t{p.ColumnTable[j]} == int64_t{p.ColumnTable[j0]} + (j - j0);
+    }
+    const size_t bandBytes = static_cast<size_t>(j1 - j0) * 4;
+    const uint8_t* lastSource = nullptr;
+    const uint8_t* lastRow = nullptr;
     for (int32_t k = k0; k < k1; ++k) {
         uint8_t* row = p.Destination + static_cast<size_t>(k) * static_cast<size_t>(dw) * 4;
         ClearOutsideColumns(row, j0, j1, dw);
         const int64_t sy = static_cast<int64_t>(p.Top) + p.RowTable[k];
         if (sy < 0 || sy >= p.SourceHeight) {
-            std::memset(row + static_cast<size_t>(j0) * 4, 0, static_cast<size_t>(j1 - j0) * 4);
+            std::memset(row + static_cast<size_t>(j0) * 4, 0, bandBytes);
+            lastSource = nullptr;
             continue;
         }
         const uint8_t* sourceRow = p.Source + static_cast<size_t>(sy) * static_cast<size_t>(p.SourceWidth) * 4;
-        for (int32_t j = j0; j < j1; ++j) {
-            const int64_t sx = static_cast<int64_t>(p.Left) + p.ColumnTable[j];
-            const uint32_t value = (sx >= 0 && sx < p.SourceWidth) ? LoadPixel(sourceRow + sx * 4) : 0;
-            StorePixel(row + static_cast<size_t>(j) * 4, value);
+        uint8_t* out = row + static_cast<size_t>(j0) * 4;
+        if (sourceRow == lastSource) {
+            // An enlargement repeats a source row: the row just written.
+            std::memcpy(out, lastRow + static_cast<size_t>(j0) * 4, bandBytes);
+        } else if (inside && consecutive) {
+            if (j1 > j0) std::memcpy(out, sourceRow + (static_cast<int64_t>(p.Left) + p.ColumnTable[j0]) * 4, bandBytes);
+        } else if (inside) {
+            for (int32_t j = j0; j < j1; ++j)
+                StorePixel(row + static_cast<size_t>(j) * 4,
+                           LoadPixel(sourceRow + (static_cast<int64_t>(p.Left) + p.ColumnTable[j]) * 4));
+        } else {
+            for (int32_t j = j0; j < j1; ++j) {
+                const int64_t sx = static_cast<int64_t>(p.Left) + p.ColumnTable[j];
+                const uint32_t value = (sx >= 0 && sx < p.SourceWidth) ? LoadPixel(sourceRow + sx * 4) : 0;
+                StorePixel(row + static_cast<size_t>(j) * 4, value);
+            }
         }
+        lastSource = sourceRow;
+        lastRow = row;
     }
 }
 
@@ -81,87 +109,6 @@ void RunScaleBilinear(const ScaleJobParameters& p) {
     }
 }
 
-// One bilinear sample of kind 41; 0 outside the source.
-uint32_t Subsample(const ScaleJobParameters& p, int64_t sourceRow, uint32_t wy, int64_t x) {
-    const int64_t column = p.Left / 100 + (x >> 8);
-    if (!InsideScaleSource(sourceRow, column, p.SourceWidth, p.SourceHeight)) return 0;
-    const int64_t sw = p.SourceWidth;
-    const uint8_t* p1 = p.Source + (sourceRow * sw + column) * 4;
-    const uint8_t* p3 = p1 + sw * 4;
-    const uint32_t wx = static_cast<uint32_t>(x & 255);
-    uint32_t sample = 0;
-    for (int c = 0; c < 4; ++c) {
-        const uint32_t top = (p1[c] * (256 - wx) + p1[c + 4] * wx) >> 8;
-        const uint32_t bottom = (p3[c] * (256 - wx) + p3[c + 4] * wx) >> 8;
-        sample |= ((top * (256 - wy) + bottom * wy) >> 8) << (8 * c);
-    }
-    return sample;
-}
-
-inline uint32_t AverageUp(uint32_t a, uint32_t b) {
-    uint32_t result = 0;
-    for (int c = 0; c < 4; ++c) {
-        const uint32_t p = (a >> (8 * c)) & 255;
-        const uint32_t q = (b >> (8 * c)) & 255;
-        result |= ((p + q + 1) / 2) << (8 * c);
-    }
-    return result;
-}
-
-void RunScaleSubsampled(const ScaleJobParameters& p, uint32_t* scratch) {
-    const int32_t W = p.DestinationWidth / 100;
-    const int32_t H = p.DestinationHeight / 100;
-    if (p.Destination == nullptr || p.Source == nullptr || W <= 0 || W > kMaxImageSide || p.ColumnTable == nullptr)
-        return;
-    uint32_t* own = nullptr;
-    if (scratch == nullptr) {
-        own = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(W) * 4 * sizeof(uint32_t)));
-        if (own == nullptr) return;
-        scratch = own;
-    }
-    uint32_t* rowA = scratch;
-    uint32_t* rowB = scratch + static_cast<size_t>(W) * 2;
-    int32_t j0 = p.FirstColumn;
-    int32_t j1 = p.EndColumn;
-    ClampColumns(W, &j0, &j1);
-    int64_t dy = static_cast<int64_t>(p.DestinationHeight) - 100;
-    if (dy == 0) dy = 100;
-    const int64_t span = static_cast<int64_t>(p.Bottom) - p.Top;
-    const int64_t sw = p.SourceWidth;
-    const int64_t lastRowStart = sw * 4 * (static_cast<int64_t>(p.SourceHeight) - 1);
-    const int32_t r0 = p.FirstRow < 0 ? 0 : p.FirstRow;
-    const int32_t r1 = p.EndRow > H ? H : p.EndRow;
-    for (int32_t r = r0; r < r1; ++r) {
-        uint8_t* row = p.Destination + static_cast<size_t>(r) * static_cast<size_t>(W) * 4;
-        ClearOutsideColumns(row, j0, j1, W);
-        if (j0 >= j1) continue;
-        const int64_t ya = span * 256 * r / dy;
-        const int64_t yb = span * (256 * static_cast<int64_t>(r) + 128) / dy;
-        const int64_t rowA0 = p.Top / 100 + (ya >> 8);
-        const uint32_t weightA = static_cast<uint32_t>(ya & 255);
-        int64_t rowB0 = p.Top / 100 + (yb >> 8);
-        uint32_t weightB = static_cast<uint32_t>(yb & 255);
-        // A half-row sample below the last source row takes the whole row's.
-        const int64_t offsetB = rowB0 * sw * 4 + (p.Left / 100) * 4;
-        if (offsetB < 0 || offsetB > lastRowStart) {
-            rowB0 = rowA0;
-            weightB = weightA;
-        }
-        const int32_t halves = (j1 - j0) * 2;
-        for (int32_t h = 0; h < halves; ++h) {
-            const int64_t x = p.ColumnTable[2 * j0 + h];
-            rowA[h] = Subsample(p, rowA0, weightA, x);
-            rowB[h] = Subsample(p, rowB0, weightB, x);
-        }
-        for (int32_t i = 0; i < j1 - j0; ++i) {
-            const uint32_t left = AverageUp(rowA[2 * i], rowB[2 * i]);
-            const uint32_t right = AverageUp(rowA[2 * i + 1], rowB[2 * i + 1]);
-            StorePixel(row + static_cast<size_t>(j0 + i) * 4, AverageUp(left, right));
-        }
-    }
-    std::free(own);
-}
-
 }  // namespace
 
 void RunBlendJob(WorkerJob* job);
@@ -177,7 +124,7 @@ void RunWorkerJob(WorkerJob* job) {
         RunScaleBilinear(job->Scale);
         break;
     case kJobScaleSubsampled:
-        RunScaleSubsampled(job->Scale, job->Scratch);
+        ScaleSubsampledRows(job->Scale, job->Scratch, kSubsampleScratchSamples, ChooseSubsampleKernels());
         break;
     case kJobBlend:
     case kJobBlendMasked:

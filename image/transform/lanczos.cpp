@@ -8,19 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "image/transform/transform_blocks.h"
+#include "image/layer_commands/layer_image_command.h"
+#include "image/processor_level.h"
+#include "image/transform/lanczos_vector.h"
 
 namespace {
 
 constexpr double kSinglePi = 3.1415927410125732;
-
-// A tap t of a line of n pixels: mirrored at the left edge without repeating
-// it, at the right edge repeating it, then kept inside the line (a small
-// picture can be shorter than the kernel's reach).
-inline int32_t MirrorTap(int32_t t, int32_t n) {
-    int32_t m = t < n ? std::abs(t) : 2 * n - t - 1;
-    return std::clamp(m, 0, n - 1);
-}
 
 // One channel's sum over a window as the resampler stores it.
 inline uint8_t ChannelValue(int64_t sum, int64_t total, int c) {
@@ -31,7 +25,7 @@ inline uint8_t ChannelValue(int64_t sum, int64_t total, int c) {
 
 // count destination pixels of each of lines lines: destination pixel i of
 // line k is at dst + k * dstLine + i * dstStep, source tap t at
-// src + k * srcLine + MirrorTap(t) * srcStep.
+// src + k * srcLine + ResampleMirrorTap(t) * srcStep.
 void ResamplePass(const ResampleTable& table, uint8_t* dst, ptrdiff_t dstLine, ptrdiff_t dstStep, const uint8_t* src,
                   ptrdiff_t srcLine, ptrdiff_t srcStep, int32_t sourceCount, int32_t lines, int32_t count) {
     const int32_t rows = table.Taps + 3;
@@ -50,13 +44,13 @@ void ResamplePass(const ResampleTable& table, uint8_t* dst, ptrdiff_t dstLine, p
             bool weighed = false;
             for (int32_t t = first; t <= last; ++t) {
                 const int64_t w = table.Weight(t - first, i);
-                const uint8_t* px = line + MirrorTap(t, sourceCount) * srcStep;
+                const uint8_t* px = line + ResampleMirrorTap(t, sourceCount) * srcStep;
                 for (int c = 0; c < 4; ++c) sum[c] += px[c] * w;
                 total += w;
                 weighed = weighed || w != 0;
             }
             if (!weighed) {
-                std::memcpy(out, line + MirrorTap(table.Nearest[static_cast<size_t>(i)], sourceCount) * srcStep, 4);
+                std::memcpy(out, line + ResampleMirrorTap(table.Nearest[static_cast<size_t>(i)], sourceCount) * srcStep, 4);
                 continue;
             }
             // Weights that cancel out leave no meaningful total.
@@ -86,7 +80,7 @@ void ResampleRows(const ResampleTable& table, uint8_t* dst, const uint8_t* src, 
             if (w == 0) continue;
             weighed = true;
             total += w;
-            const uint8_t* row = src + static_cast<size_t>(MirrorTap(t, sourceRows)) * bytes;
+            const uint8_t* row = src + static_cast<size_t>(ResampleMirrorTap(t, sourceRows)) * bytes;
             for (size_t k = 0; k < bytes; ++k) sum[k] += row[k] * w;
         }
         if (last < first) {
@@ -94,7 +88,7 @@ void ResampleRows(const ResampleTable& table, uint8_t* dst, const uint8_t* src, 
             continue;
         }
         if (!weighed) {
-            std::memcpy(out, src + static_cast<size_t>(MirrorTap(table.Nearest[static_cast<size_t>(i)], sourceRows)) * bytes,
+            std::memcpy(out, src + static_cast<size_t>(ResampleMirrorTap(table.Nearest[static_cast<size_t>(i)], sourceRows)) * bytes,
                         bytes);
             continue;
         }
@@ -104,6 +98,11 @@ void ResampleRows(const ResampleTable& table, uint8_t* dst, const uint8_t* src, 
 }
 
 }  // namespace
+
+int32_t ResampleMirrorTap(int32_t t, int32_t n) {
+    const int32_t m = t < n ? std::abs(t) : 2 * n - t - 1;
+    return std::clamp(m, 0, n - 1);
+}
 
 double Sinc(double x) {
     if (x == 0.0) return 1.0;
@@ -149,17 +148,40 @@ void BuildResampleWeights(ResampleTable* table, bool horizontal, int32_t W, int3
     }
 }
 
-int32_t ResampleLanczos(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t W, int32_t H) {
+namespace {
+
+int32_t Resample(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t W, int32_t H, bool vectors) {
     if (dst == nullptr || src == nullptr || w < 1 || h < 1 || W < 1 || H < 1) return 0;
-    uint8_t* middle = AllocFreshPicture(W, h);
+    // Every pixel of the intermediate picture is written before it is read:
+    // it needs the size checks but not the zeroing.
+    uint8_t* middle = AllocCommandPixels(nullptr, W, h);
     if (middle == nullptr) return -1;
     ResampleTable table;
+    PackedTaps packed;
     PrepareResample(&table, true, w, h, W, H);
     BuildResampleWeights(&table, true, W, H);
-    ResamplePass(table, middle, static_cast<ptrdiff_t>(W) * 4, 4, src, static_cast<ptrdiff_t>(w) * 4, 4, w, h, W);
+    if (vectors && PackResampleTaps(table, w, W, &packed)) {
+        ResampleAcrossSse2(packed, middle, src, w, W, h);
+    } else {
+        ResamplePass(table, middle, static_cast<ptrdiff_t>(W) * 4, 4, src, static_cast<ptrdiff_t>(w) * 4, 4, w, h, W);
+    }
     PrepareResample(&table, false, w, h, W, H);
     BuildResampleWeights(&table, false, W, H);
-    ResampleRows(table, dst, middle, W, h, H);
+    if (vectors && PackResampleTaps(table, h, H, &packed)) {
+        ResampleDownSse2(packed, dst, middle, W, H);
+    } else {
+        ResampleRows(table, dst, middle, W, h, H);
+    }
     std::free(middle);
     return 0;
+}
+
+}  // namespace
+
+int32_t ResampleLanczos(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t W, int32_t H) {
+    return Resample(dst, src, w, h, W, H, ProcessorHasSse2());
+}
+
+int32_t ResampleLanczos64(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t W, int32_t H) {
+    return Resample(dst, src, w, h, W, H, false);
 }

@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+// A tap t of a line of n pixels: mirrored at the left edge without repeating
+// it, at the right edge repeating it, then kept inside the line (a small
+// picture can be shorter than the kernel's reach).
+int32_t ResampleMirrorTap(int32_t t, int32_t n);
+
 // sinc(x) = sin(x pi) / (x pi), 1 at 0, with pi taken at single precision.
 double Sinc(double x);
 // Sinc(|x|) * Sinc(|x| / 2) inside |x| < 2, else 0.
@@ -43,3 +48,6 @@ void BuildResampleWeights(ResampleTable* table, bool horizontal, int32_t W, int3
 // writing dst when the intermediate picture cannot be had (W above 8192:
 // the size box and 100010; no memory: 104030; both fatal).
 int32_t ResampleLanczos(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t W, int32_t H);
+// The same with 64-bit sums in every pass: what ResampleLanczos takes where a
+// pass's weights do not fit the vector passes or there is no SSE2.
+int32_t ResampleLanczos64(uint8_t* dst, const uint8_t* src, int32_t w, int32_t h, int32_t W, int32_t H);

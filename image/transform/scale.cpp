@@ -14,6 +14,7 @@
 #include "image/layer_commands/layer_image_command.h"
 #include "image/layer_image.h"
 #include "image/processor_level.h"
+#include "image/transform/bicubic_sse.h"
 #include "image/transform/lanczos.h"
 #include "image/transform/transform_blocks.h"
 #include "image/worker_pool.h"
@@ -74,8 +75,33 @@ const int32_t* BicubicKernel() {
     return kernel.data();
 }
 
-void ScaleBicubic(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w,
-                  int32_t h, int32_t W, int32_t H) {
+namespace {
+
+// One output pixel from the 4 x 4 taps left..left + 3 of rows top..top + 3.
+void BicubicPixel(uint8_t* out, const uint8_t* src, int64_t pixels, int32_t w, int64_t top, int64_t left,
+                  int32_t fracY, int32_t fracX) {
+    const int32_t* K = BicubicKernel();
+    int64_t sum[4] = {0, 0, 0, 0};
+    int64_t total = 0;
+    for (int32_t m = 0; m < 4; ++m) {
+        const int32_t ky = K[TapDistance(m, fracY)];
+        for (int32_t n = 0; n < 4; ++n) {
+            // Taps are kept inside the block, not the row: a column
+            // left of the picture reads the previous row's last pixel.
+            const int64_t index = (top + m) * w + left + n;
+            if (index < 0 || index >= pixels) continue;
+            const int32_t weight = ky * K[TapDistance(n, fracX)] / 256;
+            const uint8_t* px = src + index * 4;
+            for (int c = 0; c < 4; ++c) sum[c] += static_cast<int64_t>(px[c]) * weight;
+            total += weight;
+        }
+    }
+    if (total == 0) total = 1;
+    for (int c = 0; c < 4; ++c) out[c] = static_cast<uint8_t>(std::clamp<int64_t>(sum[c] / total, 0, 255));
+}
+
+void Bicubic(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w, int32_t h,
+             int32_t W, int32_t H, bool vectors) {
     if (dst == nullptr || src == nullptr || W < 1 || H < 1 || w < 1 || h < 1) return;
     std::vector<int64_t> rows(static_cast<size_t>(H)), columns(static_cast<size_t>(W));
     for (int32_t j = 0; j < H; ++j)
@@ -89,35 +115,43 @@ void ScaleBicubic(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int3
     const int32_t* K = BicubicKernel();
     const int64_t pixels = static_cast<int64_t>(w) * h;
     std::memset(dst, 0, static_cast<size_t>(W) * H * 4);
+    // The kernel values of each column's four taps, for the vector pixels.
+    std::vector<int16_t> columnTaps(vectors ? static_cast<size_t>(W) * 4 : 0);
+    for (int32_t i = 0; vectors && i < W; ++i)
+        for (int32_t n = 0; n < 4; ++n)
+            columnTaps[static_cast<size_t>(i) * 4 + static_cast<size_t>(n)] =
+                static_cast<int16_t>(K[TapDistance(n, static_cast<int32_t>(columns[static_cast<size_t>(i)] & 255))]);
     for (int32_t j = j0; j < j1; ++j) {
         const int64_t fy = rows[static_cast<size_t>(j)];
         const int64_t top = y1 + (fy >> 8) - 1;
         const auto fracY = static_cast<int32_t>(fy & 255);
+        const int16_t rowTaps[4] = {static_cast<int16_t>(K[TapDistance(0, fracY)]), static_cast<int16_t>(K[TapDistance(1, fracY)]),
+                                    static_cast<int16_t>(K[TapDistance(2, fracY)]), static_cast<int16_t>(K[TapDistance(3, fracY)])};
         uint8_t* out = dst + static_cast<size_t>(j) * W * 4;
         for (int32_t i = i0; i < i1; ++i) {
             const int64_t fx = columns[static_cast<size_t>(i)];
             const int64_t left = x1 + (fx >> 8) - 1;
-            const auto fracX = static_cast<int32_t>(fx & 255);
-            int64_t sum[4] = {0, 0, 0, 0};
-            int64_t total = 0;
-            for (int32_t m = 0; m < 4; ++m) {
-                const int32_t ky = K[TapDistance(m, fracY)];
-                for (int32_t n = 0; n < 4; ++n) {
-                    // Taps are kept inside the block, not the row: a column
-                    // left of the picture reads the previous row's last pixel.
-                    const int64_t index = (top + m) * w + left + n;
-                    if (index < 0 || index >= pixels) continue;
-                    const int32_t weight = ky * K[TapDistance(n, fracX)] / 256;
-                    const uint8_t* px = src + index * 4;
-                    for (int c = 0; c < 4; ++c) sum[c] += static_cast<int64_t>(px[c]) * weight;
-                    total += weight;
-                }
+            const int64_t first = top * w + left;
+            if (vectors && first >= 0 && first + 3 * static_cast<int64_t>(w) + 3 < pixels) {
+                BicubicPixelSse2(out + static_cast<size_t>(i) * 4, src + first * 4, static_cast<size_t>(w) * 4, rowTaps,
+                                 &columnTaps[static_cast<size_t>(i) * 4]);
+            } else {
+                BicubicPixel(out + static_cast<size_t>(i) * 4, src, pixels, w, top, left, fracY, static_cast<int32_t>(fx & 255));
             }
-            if (total == 0) total = 1;
-            for (int c = 0; c < 4; ++c)
-                out[static_cast<size_t>(i) * 4 + c] = static_cast<uint8_t>(std::clamp<int64_t>(sum[c] / total, 0, 255));
         }
     }
+}
+
+}  // namespace
+
+void ScaleBicubic(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w,
+                  int32_t h, int32_t W, int32_t H) {
+    Bicubic(dst, src, x1, y1, x2, y2, w, h, W, H, ProcessorHasSse2());
+}
+
+void ScaleBicubicPlain(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w,
+                       int32_t h, int32_t W, int32_t H) {
+    Bicubic(dst, src, x1, y1, x2, y2, w, h, W, H, false);
 }
 
 void ScaleCgThreaded(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w,

@@ -33,6 +33,10 @@ const int32_t* BicubicKernel();
 void ScaleBicubic(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w,
                   int32_t h, int32_t W, int32_t H);
 
+// The same without vector code: every pixel the 64-bit way.
+void ScaleBicubicPlain(uint8_t* dst, const uint8_t* src, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t w,
+                       int32_t h, int32_t W, int32_t H);
+
 // Bilinear at half-pixel steps, averaged, on the drawing workers (job kind
 // 41): corners and output size in 1/100 pixel; the first output pixel maps
 // to the first corner and the last to the second.

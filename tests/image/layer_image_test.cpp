@@ -134,6 +134,25 @@ TEST_F(LayerImageTest, BlockHoldsOneSpareRowAndFourSpareBytes) {
     EXPECT_EQ(HaltFlag, 0);
 }
 
+// The spare row and bytes start as 0 whatever the memory held before (a
+// block of the same size filled and freed first is the likeliest to come
+// back): scalers weigh them at the last column and row.
+TEST_F(LayerImageTest, SpareRowAndBytesOfANewBlockAreZero) {
+    for (int32_t w : {1, 16, 61}) {
+        const int32_t h = 12;
+        const auto bytes = static_cast<size_t>(PixelBlockBytes(w, h));
+        const size_t picture = static_cast<size_t>(w) * h * 4;
+        void* used = std::malloc(bytes);
+        ASSERT_NE(used, nullptr);
+        std::memset(used, 0xC7, bytes);
+        std::free(used);
+        uint8_t* block = AllocImagePixels(nullptr, w, h, "pic.png");
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(block + picture, block + bytes), std::vector<uint8_t>(bytes - picture, 0)) << w;
+        std::free(block);
+    }
+}
+
 TEST_F(LayerImageTest, SizesBeyondTheLimitShowTheBoxAndStopTheEngine) {
     struct Case {
         int32_t w, h;
