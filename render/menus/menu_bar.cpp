@@ -1,0 +1,86 @@
+#include "render/menus/menu_bar.h"
+
+#include "core/errors/error_report.h"
+#include "core/object_tree.h"
+#include "render/display_modes.h"
+#include "render/menu_handles.h"
+#include "render/menu_item_definition.h"
+#include "render/window/window_commands.h"
+#include "script/command_handler.h"
+
+int32_t MenuBuildCount = 0;
+
+namespace {
+
+constexpr uint8_t kWindowSetupCommand = 105;
+
+const MenuItemDefinition* DefinitionOf(const ObjectNode* node) {
+    return node != nullptr ? static_cast<const MenuItemDefinition*>(node->Payload) : nullptr;
+}
+
+}  // namespace
+
+void DestroyMenuTable(int table) {
+    if (table < 0 || table >= kMenuTableCount) return;
+    for (platform::MenuHandle& menu : MenuHandleTables[table]) {
+        if (menu != 0) platform::DestroyMenuHandle(menu);
+        menu = 0;
+    }
+}
+
+int32_t FillMenuFromDefinition(int table, const ObjectNode* definition) {
+    if (table < 0 || table >= kMenuTableCount || definition == nullptr) return -1;
+    if (MenuBuildCount < 0 || MenuBuildCount >= kMenuHandlesPerTable) return -1;
+    const platform::MenuHandle menu = MenuHandleTables[table][MenuBuildCount];
+    if (++MenuBuildCount >= kMenuHandlesPerTable) return -1;
+    const int32_t count = static_cast<int32_t>(definition->ChildCount);
+    for (int32_t i = 1; i <= count; ++i) {
+        const ObjectNode* child = GetNthChild(definition, i);
+        const MenuItemDefinition* item = DefinitionOf(child);
+        if (item == nullptr || item->Visible == 0) continue;
+        const bool separator = item->Text == nullptr || item->Text[0] == '\0';
+        platform::MenuItemSpec spec{};
+        spec.Id = static_cast<uint32_t>(item->ItemId);
+        spec.Separator = separator;
+        spec.Grayed = separator || item->Enable == 0;
+        spec.Checked = item->Check == 1;
+        spec.Text = separator ? nullptr : item->Text;
+        const bool submenu = !separator && child->Group != 0 && child->ChildCount > 0;
+        if (submenu) {
+            spec.Submenu = platform::CreateEmptyMenu();
+            if (spec.Submenu == 0) return -1;
+            MenuHandleTables[table][MenuBuildCount] = spec.Submenu;
+        }
+        platform::AppendMenuItem(menu, spec);
+        if (submenu && FillMenuFromDefinition(table, child) != 0) return -1;
+    }
+    return 0;
+}
+
+void AttachMenuBar(platform::WindowHandle window, platform::MenuHandle menu) {
+    platform::SetWindowMenuBar(FullScreenActive != 0 ? MenuStripWindow : window, menu);
+}
+
+int32_t BuildMenuBarOn(const char* menuName, platform::WindowHandle bearer) {
+    if (menuName == nullptr || menuName[0] == '\0') {
+        DestroyMenuTable(0);
+        MenuBuildCount = 0;
+        platform::SetWindowMenuBar(bearer, 0);
+        return 0;
+    }
+    const ObjectNode* node = MenuRoot != nullptr ? FindObjectByPath(MenuRoot, menuName, kLookupEither) : nullptr;
+    if (node == nullptr) {
+        ReportScriptError(kErrorLayerNotFound, 1, CommandNameOf(kWindowSetupCommand), menuName);
+        return -1;
+    }
+    DestroyMenuTable(0);
+    MenuBuildCount = 0;
+    MenuHandleTables[0][0] = platform::CreateEmptyMenu();
+    if (MenuHandleTables[0][0] == 0) return 0;
+    if (FillMenuFromDefinition(0, node) == 0) platform::SetWindowMenuBar(bearer, MenuHandleTables[0][0]);
+    return 0;
+}
+
+int32_t BuildWindowMenu(const char* menuName, platform::WindowHandle window) {
+    return BuildMenuBarOn(menuName, FullScreenActive != 0 ? MenuStripWindow : window);
+}
