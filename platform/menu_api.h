@@ -33,5 +33,8 @@ struct MenuItemSpec {
 bool AppendMenuItem(MenuHandle menu, const MenuItemSpec& item);
 // SetMenu and DrawMenuBar; menu 0 takes the bar away.
 void SetWindowMenuBar(WindowHandle window, MenuHandle menu);
+// The height of the window's menu bar as it stands (it may wrap onto more
+// lines); 0 without one.
+int32_t WindowMenuBarHeight(WindowHandle window);
 
 }  // namespace platform

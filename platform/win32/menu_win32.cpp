@@ -54,3 +54,16 @@ void SetWindowMenuBar(WindowHandle window, MenuHandle menu) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+int32_t WindowMenuBarHeight(WindowHandle window) {
+    HWND hwnd = reinterpret_cast<HWND>(window);
+    if (GetMenu(hwnd) == nullptr) return 0;
+    MENUBARINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMenuBarInfo(hwnd, OBJID_MENU, 0, &info)) return info.rcBar.bottom - info.rcBar.top;
+    return GetSystemMetrics(SM_CYMENU);
+}
+
+}  // namespace platform

@@ -6,6 +6,7 @@
 #include "render/menu_handles.h"
 #include "render/menu_item_definition.h"
 #include "render/window/window_commands.h"
+#include "render/window_records.h"
 #include "script/command_handler.h"
 
 int32_t MenuBuildCount = 0;
@@ -13,6 +14,25 @@ int32_t MenuBuildCount = 0;
 namespace {
 
 constexpr uint8_t kWindowSetupCommand = 105;
+
+// A bar takes its height from the client area. The main window as a plain
+// window keeps the client size its picture is presented at: it grows (or
+// shrinks, when a bar goes) by the difference.
+void SetBarKeepingClient(platform::WindowHandle bearer, platform::MenuHandle menu) {
+    platform::WindowRect before{};
+    const bool keep = bearer != 0 && bearer == WindowRecords[0].Window && FullScreenActive == 0 &&
+                      MaximisedState == 0 && platform::GetWindowClientRect(bearer, &before);
+    platform::SetWindowMenuBar(bearer, menu);
+    platform::WindowRect after{};
+    platform::WindowRect outer{};
+    if (!keep || !platform::GetWindowClientRect(bearer, &after) || !platform::GetWindowOuterRect(bearer, &outer))
+        return;
+    const int32_t dw = (before.Right - before.Left) - (after.Right - after.Left);
+    const int32_t dh = (before.Bottom - before.Top) - (after.Bottom - after.Top);
+    if (dw == 0 && dh == 0) return;
+    platform::MoveAndSizeWindow(bearer, outer.Left, outer.Top, outer.Right - outer.Left + dw,
+                                outer.Bottom - outer.Top + dh, true);
+}
 
 const MenuItemDefinition* DefinitionOf(const ObjectNode* node) {
     return node != nullptr ? static_cast<const MenuItemDefinition*>(node->Payload) : nullptr;
@@ -65,7 +85,7 @@ int32_t BuildMenuBarOn(const char* menuName, platform::WindowHandle bearer) {
     if (menuName == nullptr || menuName[0] == '\0') {
         DestroyMenuTable(0);
         MenuBuildCount = 0;
-        platform::SetWindowMenuBar(bearer, 0);
+        SetBarKeepingClient(bearer, 0);
         return 0;
     }
     const ObjectNode* node = MenuRoot != nullptr ? FindObjectByPath(MenuRoot, menuName, kLookupEither) : nullptr;
@@ -77,7 +97,7 @@ int32_t BuildMenuBarOn(const char* menuName, platform::WindowHandle bearer) {
     MenuBuildCount = 0;
     MenuHandleTables[0][0] = platform::CreateEmptyMenu();
     if (MenuHandleTables[0][0] == 0) return 0;
-    if (FillMenuFromDefinition(0, node) == 0) platform::SetWindowMenuBar(bearer, MenuHandleTables[0][0]);
+    if (FillMenuFromDefinition(0, node) == 0) SetBarKeepingClient(bearer, MenuHandleTables[0][0]);
     return 0;
 }
 

@@ -115,6 +115,10 @@ TEST(MenusEngine, APopupMenuIsChosenByKeysAndDismissedByEscape) {
     const HWND main = game.Main();
     ASSERT_NE(main, nullptr) << "the game never reported";
     EXPECT_NE(GetMenu(main), nullptr) << "the window carries its menu bar";
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, 320) << "the bar leaves the picture's client size";
+    EXPECT_EQ(client.bottom, 240);
     ASSERT_TRUE(vtdriver::BringToFront(main));
 
     const struct {
@@ -211,6 +215,10 @@ TEST(MenusEngine, FullScreenCoversTheScreenAndLeavingPutsEverythingBack) {
     EXPECT_EQ(otherRect.left, 50) << "the other program's window is put back";
     EXPECT_EQ(otherRect.top, 60);
     EXPECT_NE(GetMenu(main), nullptr) << "the bar is back on the window";
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, 320);
+    EXPECT_EQ(client.bottom, 240);
     EXPECT_FALSE(vtdriver::WaitForDialog(game.engine(), 0));
     DestroyWindow(other);
 }

@@ -31,4 +31,9 @@ void SetWindowMenuBar(WindowHandle window, MenuHandle menu) {
     ++Menus().barSets;
 }
 
+int32_t WindowMenuBarHeight(WindowHandle window) {
+    auto found = Menus().bars.find(window);
+    return found != Menus().bars.end() && found->second != 0 ? Menus().barHeight : 0;
+}
+
 }  // namespace platform

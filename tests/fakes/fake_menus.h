@@ -21,6 +21,7 @@ struct FakeMenus {
     std::map<uintptr_t, std::vector<FakeMenuItem>> menus;  // in order of creation
     std::map<uintptr_t, uintptr_t> bars;                   // window -> menu bar (0 = none)
     int barSets = 0;
+    int32_t barHeight = 20;  // of every window that carries a bar
 };
 
 FakeMenus& Menus();

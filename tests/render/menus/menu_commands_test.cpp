@@ -225,6 +225,28 @@ TEST_F(MenuCommands, TheWindowMenuBarComesFromTheDefinition) {
     EXPECT_EQ(MenuHandleTables[0][0], 0u);
 }
 
+TEST_F(MenuCommands, TheMainWindowKeepsItsClientSizeUnderItsBar) {
+    const uintptr_t window = platform::CreateNativeWindow(0, "vantor", "game", platform::kStyleCaption, 10, 20,
+                                                          656, 519, 0, nullptr);
+    WindowRecords[0].Window = window;
+    platform::WindowRect before{};
+    platform::GetWindowClientRect(window, &before);
+    Run(std::string(kDefinitions) + "  @window window=0 menu=\"bar/\"\n");
+    EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+    platform::WindowRect after{};
+    platform::GetWindowClientRect(window, &after);
+    EXPECT_EQ(after.Right, before.Right);
+    EXPECT_EQ(after.Bottom, before.Bottom);
+    EXPECT_EQ(Fake().windows.at(window).height, 519 + 20) << "the window grew by the bar";
+    EXPECT_EQ(Fake().windows.at(window).x, 10);
+    Run("  @window window=0 menu=\"\"\n");
+    EXPECT_EQ(Fake().windows.at(window).height, 519) << "and shrinks when it goes";
+    // In full screen the bar is on the strip: the window is left alone.
+    FullScreenActive = 1;
+    Run("  @window window=0 menu=\"bar/\"\n");
+    EXPECT_EQ(Fake().windows.at(window).height, 519);
+}
+
 TEST_F(MenuCommands, AMissingDefinitionIsFatal) {
     Run("  @window window=0 menu=\"nothing/\"\n");
     EXPECT_EQ(ReportedCode(), 101250u);
