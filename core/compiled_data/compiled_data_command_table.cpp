@@ -8,6 +8,8 @@
 #include "image/text/font_commands.h"
 #include "render/layers/layer_delete.h"
 #include "render/layers/layer_info_command.h"
+#include "render/cursor/mouse_commands.h"
+#include "render/menus/menu_commands.h"
 #include "render/window/window_commands.h"
 #include "script/assign_command.h"
 #include "script/commands/layer_geometry_command.h"
@@ -82,7 +84,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunBlockBreakCommand", RunBlockBreakCommand},  // 46
     {"RunBlockRepeatCommand", RunBlockRepeatCommand},  // 47
     {"RunBlockEndCommand", RunBlockEndCommand},  // 48
-    {"RunMouseSettingCommand", nullptr},  // 49
+    {"RunMouseSettingCommand", RunMouseSettingCommand},  // 49
     {"RunDeclareIntCommand", RunDeclareIntCommand},  // 50
     {"RunEmptyCommand51", RunEmptyCommand51},  // 51
     {"RunLabelExistsCommand", RunLabelExistsCommand},  // 52
@@ -95,14 +97,14 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunUnknownCommand", RunUnknownCommand},  // 59
     {"RunMathCommand", RunMathCommand},  // 60
     {"RunLayerGeometryCommand", RunLayerGeometryCommand},  // 61
-    {"RunMenuItemCommand", nullptr},  // 62
-    {"RunMenuShowCommand", nullptr},  // 63
-    {"RunMenuDeleteCommand", nullptr},  // 64
-    {"RunMenuQueryCommand", nullptr},  // 65
-    {"RunReservedCommand66", nullptr},  // 66
-    {"RunReservedCommand67", nullptr},  // 67
-    {"RunReservedCommand68", nullptr},  // 68
-    {"RunMouseCommand", nullptr},  // 69
+    {"RunMenuItemCommand", RunMenuItemCommand},  // 62
+    {"RunMenuShowCommand", RunMenuShowCommand},  // 63
+    {"RunMenuDeleteCommand", RunMenuDeleteCommand},  // 64
+    {"RunMenuQueryCommand", RunMenuQueryCommand},  // 65
+    {"RunReservedCommand66", RunReservedCommand66},  // 66
+    {"RunReservedCommand67", RunReservedCommand67},  // 67
+    {"RunReservedCommand68", RunReservedCommand68},  // 68
+    {"RunMouseCommand", RunMouseCommand},  // 69
     {"RunMovieCommand", RunMovieCommand},  // 70
     {"RunMovieStopCommand", RunMovieStopCommand},  // 71
     {"RunMovieQueryCommand", RunMovieQueryCommand},  // 72

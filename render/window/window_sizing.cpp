@@ -10,6 +10,7 @@
 #include "core/startup/user_settings.h"
 #include "render/display_modes.h"
 #include "render/presentation/screen_scale.h"
+#include "platform/menu_api.h"
 #include "render/window/window_commands.h"
 #include "render/window_procedure.h"
 #include "render/window_records.h"
@@ -35,7 +36,8 @@ void GetFrameSizeForStyle(platform::WindowHandle window, int32_t* width, int32_t
     const platform::WindowRect r = platform::AdjustClientRect(kFrameProbeWidth, kFrameProbeHeight, style,
                                                               platform::GetWindowExStyleBits(window));
     *width = r.Right - r.Left - kFrameProbeWidth;
-    *height = r.Bottom - r.Top - kFrameProbeHeight;
+    // A menu bar is part of the frame: the client area is what is below it.
+    *height = r.Bottom - r.Top - kFrameProbeHeight + platform::WindowMenuBarHeight(window);
 }
 
 void GetFrameSize(platform::WindowHandle window, int32_t* width, int32_t* height) {

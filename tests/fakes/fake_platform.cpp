@@ -1,5 +1,7 @@
 #include "tests/fakes/fake_platform.h"
 
+#include "platform/menu_api.h"
+
 #include <cstring>
 
 #include "platform/process_api.h"
@@ -194,7 +196,9 @@ bool GetWindowOuterRect(WindowHandle window, WindowRect* rect) {
 bool GetWindowClientRect(WindowHandle window, WindowRect* rect) {
     const FakeWindow& w = Fake().windows.at(window);
     const WindowRect frame = AdjustClientRect(0, 0, w.style, w.exStyle);
-    *rect = {0, 0, w.width - (frame.Right - frame.Left), w.height - (frame.Bottom - frame.Top)};
+    // A menu bar takes its height from the client area.
+    *rect = {0, 0, w.width - (frame.Right - frame.Left),
+             w.height - (frame.Bottom - frame.Top) - WindowMenuBarHeight(window)};
     return true;
 }
 
