@@ -23,6 +23,11 @@ VariableRecord* recordBlock = nullptr;
 char* declareScratch = nullptr;
 
 void FreeStorage(VariableRecord* v) {
+    // Most of the table's thousand records never hold storage; releasing
+    // the table should not cost four calls into the allocator for each.
+    if (v->IntElements == nullptr && v->FloatElements == nullptr && v->StringElements == nullptr &&
+        v->StringCapacities == nullptr)
+        return;
     std::free(v->IntElements);
     std::free(v->FloatElements);
     if (v->StringElements != nullptr) {

@@ -33,6 +33,7 @@
 #include "core/compiled_data/system_boot.h"
 #include "render/window_records.h"
 #include "script/command_handler.h"
+#include "script/script_task.h"
 #include "script/variables.h"
 #include "tests/core/compiled_file_builder.h"
 #include "tests/fakes/fake_error_platform.h"
@@ -107,6 +108,32 @@ void ScrambleScript(std::vector<uint8_t>& file) {
     }
 }
 
+// The system trees as a boot makes them, kept from one input to the next:
+// each root's child index is tens of kilobytes, and making the four trees
+// again for every input cost more than the readers themselves. They are
+// made again when an input's configuration asks for another window size,
+// which the main layer set follows. The boot changes one node of them, the
+// system task, which every input gets fresh.
+int32_t treeWidth = -1;
+int32_t treeHeight = -1;
+
+void PrepareSystemObjects() {
+    const int32_t width = WindowRecords[0].LogicalWidth;
+    const int32_t height = WindowRecords[0].LogicalHeight;
+    if (TaskRoot == nullptr || width != treeWidth || height != treeHeight) {
+        CreateSystemObjects();
+        treeWidth = width;
+        treeHeight = height;
+        return;
+    }
+    WindowRecords[0].ShownLayerSet = FindObjectByPath(GraphicsRoot, "W0", kLookupGroup);
+    ObjectNode* system = FindObjectByPath(TaskRoot, kSystemTaskName, kLookupLeaf);
+    if (system == nullptr) return;
+    FreeScriptTask(static_cast<ScriptTask*>(system->Payload));
+    system->Payload = nullptr;
+    if (ScriptTask* task = AttachScriptPayload(system)) task->SystemTask = 1;
+}
+
 void Fresh() {
     ResetEngineState();
     ResetErrorReportState();
@@ -114,7 +141,6 @@ void Fresh() {
     ResetErrorFake();
     ResetRecordedBoxes();
     ReleaseBootData();
-    ReleaseSystemObjects();
     ResetProjectConfig();
     ResetResourceLocatorState();
     CreateWindowRecords();
@@ -168,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The configuration may ask for any size up to 8192 x 8192.
         WindowRecords[0].LogicalWidth = std::min(WindowRecords[0].LogicalWidth, kLayerSetSide);
         WindowRecords[0].LogicalHeight = std::min(WindowRecords[0].LogicalHeight, kLayerSetSide);
-        CreateSystemObjects();
+        PrepareSystemObjects();
         const bool booted = BootSystemScript() == 0;
         if (booted) {
             // The definitions of each script's own variables, and the

@@ -1,9 +1,12 @@
 // AddressSanitizer's defaults for every fuzz target (ASAN_OPTIONS given at
 // run time still win). Freed memory waits in a quarantine before it is used
-// again, so that a use after free is caught; the default holds 256 MB, so
-// every allocation of an input lands on pages the kernel must fault in and
-// clear, which cost the targets that boot a game or build a directory per
-// input about half their speed. 64 MB, as large fuzzing services use, still
-// holds hundreds of inputs' worth of freed memory: a use after free within
-// an input or into the next one is caught as before.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
+// again, so that a use after free is caught. Every allocation an input makes
+// takes memory that left the quarantine, that is memory last touched a
+// whole quarantine ago: with the default 256 MB, and still with 64 MB, the
+// targets spent about a third of their time faulting in and clearing pages
+// and missing the cache on allocator records (a pack scan, a directory build
+// or an assembly makes tens of thousands of small allocations per second).
+// 16 MB still holds dozens of inputs' worth of freed memory for every
+// target here: a use after free within an input or into the next one is
+// caught as before.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
