@@ -82,10 +82,4 @@ uintptr_t CreateIconFromPixels(const uint8_t* pixels, IconFailure* failure);
 uintptr_t LoadExecutableIcon();
 void DestroyIconHandle(uintptr_t icon);
 
-// An empty menu bar and an empty popup menu; 0 on failure.
-MenuHandle CreateMenuBar();
-MenuHandle CreateEmptyPopupMenu();
-// Inserts a string item with the id that opens the submenu at the end of menu.
-bool AppendSubmenuItem(MenuHandle menu, uint32_t id, const char* text, MenuHandle submenu);
-
 }  // namespace platform

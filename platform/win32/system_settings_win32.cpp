@@ -274,20 +274,4 @@ void DestroyIconHandle(uintptr_t icon) {
     if (icon != 0) DestroyIcon(reinterpret_cast<HICON>(icon));
 }
 
-MenuHandle CreateMenuBar() { return reinterpret_cast<MenuHandle>(CreateMenu()); }
-
-MenuHandle CreateEmptyPopupMenu() { return reinterpret_cast<MenuHandle>(CreatePopupMenu()); }
-
-bool AppendSubmenuItem(MenuHandle menu, uint32_t id, const char* text, MenuHandle submenu) {
-    MENUITEMINFOA item{};
-    item.cbSize = sizeof item;
-    item.fMask = MIIM_ID | MIIM_SUBMENU | MIIM_TYPE;
-    item.fType = MFT_STRING;
-    item.wID = id;
-    item.hSubMenu = reinterpret_cast<HMENU>(submenu);
-    item.dwTypeData = const_cast<char*>(text);
-    const int count = GetMenuItemCount(reinterpret_cast<HMENU>(menu));
-    return InsertMenuItemA(reinterpret_cast<HMENU>(menu), count < 0 ? 0 : static_cast<UINT>(count), TRUE, &item) != FALSE;
-}
-
 }  // namespace platform

@@ -1,35 +1,33 @@
 #include "script/settings/tray_menu.h"
 
-#include "platform/system_settings_api.h"
+#include "platform/menu_api.h"
 #include "render/menu_handles.h"
+#include "render/menus/menu_bar.h"
 
 namespace {
 
 constexpr int kTrayMenuTable = 2;
 constexpr uint32_t kMenuSetItemId = 1;
 
-void DestroyTrayMenuTable() {
-    // The top menu destroys its submenu with it.
-    platform::MenuHandle* table = MenuHandleTables[kTrayMenuTable];
-    if (table[0] != 0) platform::DestroyMenuHandle(table[0]);
-    for (int i = 0; i < kMenuHandlesPerTable; ++i) table[i] = 0;
-}
-
 }  // namespace
 
 int32_t BuildTrayMenu(ObjectNode* definition) {
-    DestroyTrayMenuTable();
+    DestroyMenuTable(kTrayMenuTable);
     platform::MenuHandle* table = MenuHandleTables[kTrayMenuTable];
-    table[0] = platform::CreateMenuBar();
-    table[1] = platform::CreateEmptyPopupMenu();
-    if (table[0] == 0 || table[1] == 0 ||
-        !platform::AppendSubmenuItem(table[0], kMenuSetItemId, "MENUSET", table[1])) {
-        if (table[1] != 0) platform::DestroyMenuHandle(table[1]);
-        table[1] = 0;
-        DestroyTrayMenuTable();
+    table[0] = platform::CreateEmptyMenu();
+    MenuBuildCount = 1;
+    table[1] = platform::CreateEmptyMenu();
+    if (table[0] == 0 || table[1] == 0) {
+        DestroyMenuTable(kTrayMenuTable);
         return -1;
     }
-    return FillTrayMenuFromDefinition(definition);
+    platform::MenuItemSpec holder{};
+    holder.Id = kMenuSetItemId;
+    holder.Text = "MENUSET";
+    holder.Submenu = table[1];
+    if (!platform::AppendMenuItem(table[0], holder)) {
+        DestroyMenuTable(kTrayMenuTable);
+        return -1;
+    }
+    return FillMenuFromDefinition(kTrayMenuTable, definition);
 }
-
-int32_t FillTrayMenuFromDefinition(ObjectNode*) { return 0; }

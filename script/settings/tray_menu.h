@@ -9,8 +9,3 @@ struct ObjectNode;
 // Destroys table 2 and builds it anew from the definition. 0, or -1 when
 // the menus could not be made.
 int32_t BuildTrayMenu(ObjectNode* definition);
-
-// Placeholder until the menu definitions' items are built into menus with
-// the menu commands: fills the submenu (table 2) from the definition. The
-// submenu stays empty for now.
-int32_t FillTrayMenuFromDefinition(ObjectNode* definition);

@@ -148,22 +148,4 @@ void DestroyIconHandle(uintptr_t icon) {
     if (icon != 0) FakeSettings().iconsDestroyed.push_back(icon);
 }
 
-MenuHandle CreateMenuBar() {
-    const MenuHandle menu = FakeSettings().nextHandle++;
-    FakeSettings().menuCalls.push_back("bar " + std::to_string(menu));
-    return menu;
-}
-
-MenuHandle CreateEmptyPopupMenu() {
-    const MenuHandle menu = FakeSettings().nextHandle++;
-    FakeSettings().menuCalls.push_back("popup " + std::to_string(menu));
-    return menu;
-}
-
-bool AppendSubmenuItem(MenuHandle menu, uint32_t id, const char* text, MenuHandle submenu) {
-    FakeSettings().menuCalls.push_back("item " + std::to_string(menu) + " " + std::to_string(id) + " " + Text(text) +
-                                       " " + std::to_string(submenu));
-    return true;
-}
-
 }  // namespace platform

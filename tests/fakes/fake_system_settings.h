@@ -48,7 +48,6 @@ struct FakeSystemSettings {
     bool iconFails = false;
     int iconsCreated = 0;
     std::vector<uintptr_t> iconsDestroyed;
-    std::vector<std::string> menuCalls;
     uintptr_t nextHandle = 5000;
 };
 

@@ -14,6 +14,7 @@
 #include "script/settings/settings_commands.h"
 #include "script/command_handler.h"
 #include "script/task_runner.h"
+#include "tests/fakes/fake_menus.h"
 #include "tests/script/settings/settings_fixture.h"
 
 namespace {
@@ -242,15 +243,19 @@ protected:
 };
 
 TEST_F(TrayMenu, BuiltOnlyForAnExistingDefinition) {
+    ResetFakeMenus();
     Run("  @trayicon menu=\"traymenu/\"\n");
-    EXPECT_TRUE(FakeSettings().menuCalls.empty());
+    EXPECT_TRUE(Menus().menus.empty());
     Run("  @probe\n  @trayicon menu=\"traymenu/\"\n");
     ASSERT_EQ(ReportedCode(), 0u) << ReportedText();
-    ASSERT_EQ(FakeSettings().menuCalls.size(), 3u);
     const platform::MenuHandle top = MenuHandleTables[2][0];
     const platform::MenuHandle sub = MenuHandleTables[2][1];
-    EXPECT_EQ(FakeSettings().menuCalls[2],
-              "item " + std::to_string(top) + " 1 MENUSET " + std::to_string(sub));
+    ASSERT_NE(top, 0u);
+    ASSERT_EQ(Menus().menus[top].size(), 1u);
+    const FakeMenuItem& holder = Menus().menus[top][0];
+    EXPECT_EQ(holder.id, 1u);
+    EXPECT_EQ(holder.text, "MENUSET");
+    EXPECT_EQ(holder.submenu, sub);
     Run("  @probe\n  @trayicon menu=\"traymenu/\"\n");
     EXPECT_NE(MenuHandleTables[2][0], top) << "the table is built anew";
     for (platform::MenuHandle& m : MenuHandleTables[2]) m = 0;
