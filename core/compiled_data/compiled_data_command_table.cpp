@@ -8,6 +8,7 @@
 #include "image/text/font_commands.h"
 #include "render/layers/layer_delete.h"
 #include "render/layers/layer_info_command.h"
+#include "render/emote/emote_command.h"
 #include "render/window/window_commands.h"
 #include "script/assign_command.h"
 #include "script/commands/layer_geometry_command.h"
@@ -43,7 +44,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunNoOperationCommand", RunNoOperationCommand},  // 9
     {"RunMessageBoxCommand", RunMessageBoxCommand},  // 10
     {"RunElseIfCommand", RunElseIfCommand},  // 11
-    {"RunEmotePlayerCommand", nullptr},  // 12
+    {"RunEmotePlayerCommand", RunEmotePlayerCommand},  // 12
     {"RunStopCommand", RunStopCommand},  // 13
     {"RunCommandOptionCommand", RunCommandOptionCommand},  // 14
     {"RunReservedCommand15", RunReservedCommand15},  // 15
