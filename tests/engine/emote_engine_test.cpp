@@ -30,24 +30,37 @@ size_t Find(const std::vector<std::string>& lines, const std::string& line, size
     return std::string::npos;
 }
 
-// Runs the packed game to its end; the boxes it leaves open fail the test.
-void RunGame(const GameFolder& game, const wchar_t* pack) {
-    const std::wstring exe = game.path() + L"vantor.exe";
-    std::filesystem::copy_file(BuildFolder() + pack, game.path() + L"game.vpf");
-    auto engine = vtdriver::Launch(exe, game.path(), L"");
-    ASSERT_TRUE(engine);
-    vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, 60000);
-    if (!exit.exited()) ReportOpenDialogs(*engine);
+void ExpectCleanExit(const vtdriver::Process& engine) {
+    vtdriver::ExitResult exit = vtdriver::WaitExit(engine, 60000);
+    if (!exit.exited()) ReportOpenDialogs(engine);
     ASSERT_TRUE(exit.exited());
     EXPECT_EQ(exit.code, 0u);
 }
 
-TEST(EmoteGame, TheStandInCharacterIsLoadedDrivenDrawnAndReleased) {
-    GameFolder game;
+// Starts the packed game in the folder.
+std::optional<vtdriver::Process> StartGame(const GameFolder& game, const wchar_t* pack) {
+    std::filesystem::copy_file(BuildFolder() + pack, game.path() + L"game.vpf");
+    return vtdriver::Launch(game.path() + L"vantor.exe", game.path(), L"");
+}
+
+// Runs the packed game to its end; the boxes it leaves open fail the test.
+void RunGame(const GameFolder& game, const wchar_t* pack) {
+    auto engine = StartGame(game, pack);
+    ASSERT_TRUE(engine);
+    ExpectCleanExit(*engine);
+}
+
+// The engine and our E-mote pair, logging into VTEmote.log.
+void AddEngineWithEmotePair(GameFolder& game) {
     game.AddExecutable(L"vantor.exe", L"vantor.exe");
     for (const wchar_t* dll : {L"emotedriver.dll", L"VTEmote.dll"})
         std::filesystem::copy_file(BuildFolder() + L"emote\\" + dll, game.path() + dll);
     std::ofstream(std::filesystem::path(game.path() + L"VTEmote.log")).close();
+}
+
+TEST(EmoteGame, TheStandInCharacterIsLoadedDrivenDrawnAndReleased) {
+    GameFolder game;
+    AddEngineWithEmotePair(game);
     RunGame(game, L"boot_emote.vpf");
     const std::vector<std::string> log = ReadLines(game.path() + L"VTEmote.log");
     ASSERT_FALSE(log.empty());
@@ -111,6 +124,67 @@ TEST(EmoteGame, TheStandInCharacterIsLoadedDrivenDrawnAndReleased) {
     EXPECT_EQ(log[log.size() - 2], "202 #1");
     EXPECT_EQ(log.back(), "102 device");
     for (const std::string& line : log) EXPECT_EQ(line.find("unused"), std::string::npos) << line;
+}
+
+// The 129th character finds no slot: its box, and its player is deleted at
+// once, so it is never drawn; the reader's box follows and ends the game,
+// which releases the 128 players in slot order, then the device.
+TEST(EmoteGame, ThePlayerBeyondTheSlotsIsDeletedAtOnce) {
+    GameFolder game;
+    AddEngineWithEmotePair(game);
+    auto engine = StartGame(game, L"boot_emote_overflow.vpf");
+    ASSERT_TRUE(engine);
+    auto box = vtdriver::WaitForDialog(*engine, 30000);
+    ASSERT_TRUE(box) << "no box for the 129th character";
+    EXPECT_EQ(box->message, "EmotePlayer\xe6\x9c\x80\xe5\xa4\xa7\xe8\xaa\xad\xe8\xbe\xbc\xe6\x95\xb0\xe3\x82\x92"
+                            "\xe3\x82\xaa\xe3\x83\xbc\xe3\x83\x90\xe3\x83\xbc\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x97\xe3\x81\x9f.");
+    ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), IDOK));
+    Sleep(500);
+    box = vtdriver::WaitForDialog(*engine, 30000);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->message, "E-mote \xe8\xaa\xad\xe8\xbe\xbc\xe3\x81\xab\xe5\xa4\xb1\xe6\x95\x97\xe3\x81\x97\xe3\x81\xbe"
+                            "\xe3\x81\x97\xe3\x81\x9f. = chara.psb");
+    ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), IDOK));
+    ExpectCleanExit(*engine);
+
+    const std::vector<std::string> log = ReadLines(game.path() + L"VTEmote.log");
+    const size_t last = Find(log, "119 52 #129");
+    ASSERT_NE(last, std::string::npos);
+    ASSERT_LT(last + 1, log.size());
+    EXPECT_EQ(log[last + 1], "202 #129");
+    for (const std::string& line : log)
+        if (line.find("#129") != std::string::npos) EXPECT_TRUE(line == "119 52 #129" || line == "202 #129") << line;
+    ASSERT_GE(log.size(), 129u);
+    for (int k = 1; k <= 128; ++k) EXPECT_EQ(log[log.size() - 129 + (k - 1)], "202 #" + std::to_string(k));
+    EXPECT_EQ(log.back(), "102 device");
+}
+
+// A device rebuild releases every player before the E-mote device, which is
+// then made anew; the character is gone until loaded again.
+TEST(EmoteGame, ADeviceRebuildReleasesThePlayersFirst) {
+    GameFolder game;
+    AddEngineWithEmotePair(game);
+    auto engine = StartGame(game, L"boot_emote_rebuild.vpf");
+    ASSERT_TRUE(engine);
+    vtdriver::WindowFilter filter;
+    filter.class_name = InstanceClassName(game.path() + L"vantor.exe");
+    auto main = vtdriver::WaitForWindow(*engine, filter, kStartTimeoutMs);
+    ASSERT_TRUE(main) << "no main window";
+    Sleep(1000);
+    // "ウィンドウサイズ初期化" of the system menu asks for a new device.
+    PostMessageW(main->hwnd, WM_SYSCOMMAND, 30001, 0);
+    ExpectCleanExit(*engine);
+
+    const std::vector<std::string> log = ReadLines(game.path() + L"VTEmote.log");
+    const size_t rebuild = Find(log, "102 device");
+    ASSERT_NE(rebuild, std::string::npos);
+    ASSERT_GE(rebuild, 1u);
+    ASSERT_LT(rebuild + 2, log.size());
+    EXPECT_EQ(log[rebuild - 1], "202 #1");
+    EXPECT_EQ(log[rebuild + 1], "2 device 0 0");
+    EXPECT_EQ(log[rebuild + 2], "110 device 0");
+    for (size_t i = rebuild + 1; i < log.size(); ++i) EXPECT_EQ(log[i].find('#'), std::string::npos) << log[i];
+    EXPECT_EQ(log.back(), "102 device");
 }
 
 TEST(EmoteGame, WithoutThePairTheCharacterIsAPlaceholder) {
