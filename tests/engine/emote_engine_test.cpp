@@ -118,6 +118,11 @@ TEST(EmoteGame, TheStandInCharacterIsLoadedDrivenDrawnAndReleased) {
         ASSERT_NE(at, std::string::npos) << line;
     }
     EXPECT_EQ(Find(log, "233 #1 \"brow\" 0 60 0"), std::string::npos) << "only as many pairs as values";
+    // While the motion runs the game changes no layer: the character is
+    // redrawn every frame because it is busy.
+    int busyPasses = 0;
+    for (size_t i = at; i < log.size(); ++i) busyPasses += Ordinal(log[i]) == "256";
+    EXPECT_GE(busyPasses, 20) << "the motion lasts 30 frames";
 
     // Shut-down: the player, then the device, last of all.
     ASSERT_GE(log.size(), 2u);
