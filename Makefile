@@ -27,7 +27,7 @@ win64: native
 
 # The 32-bit build cannot run here: it builds what a game ships (the engine
 # and the helper DLLs) to prove they compile and link, not the test programs.
-WIN32_DLLS := standin_ravod standin_redid standin_vttch standin_vuroz standin_zadov standin_theoralib
+WIN32_DLLS := standin_ravod standin_redid standin_vttch standin_vuroz standin_zadov standin_theoralib standin_vtemote standin_emotedriver
 win32: native
 	@cmake -S . -B $(BUILD)/win32 $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake \
@@ -56,7 +56,7 @@ test: native win64 win32 fuzz
 # What running a game needs, and nothing more: the 64-bit engine, its helper
 # DLLs and the test driver (which runs a game and reports its boxes); the
 # Windows test programs are left to `make win64`.
-ENGINE_TARGETS := vantor standin_ravod standin_redid standin_vttch standin_vuroz standin_zadov standin_theoralib vtdriver
+ENGINE_TARGETS := vantor standin_ravod standin_redid standin_vttch standin_vuroz standin_zadov standin_theoralib vtdriver standin_vtemote standin_emotedriver
 engine:
 	@scripts/quiet_build.sh "engine: set-up (packages, 64-bit libraries)" $(BUILD)/logs/setup-win64.log \
 	    scripts/setup.sh x86_64-w64-mingw32
@@ -69,7 +69,7 @@ engine:
 
 # The tools a game maker runs, optimised and without sanitizers. The tests
 # test the sanitizer build of the same sources (build/native).
-GAME_TOOLS := vtasm vtpack vcgtool vtview vtsoundgen vtmoviegen
+GAME_TOOLS := vtasm vtpack vcgtool vtview vtsoundgen vtmoviegen vtemotegen
 tools:
 	@scripts/quiet_build.sh "tools: set-up (packages)" $(BUILD)/logs/setup-tools.log scripts/setup.sh none
 	@scripts/quiet_build.sh "tools: configuring" $(BUILD)/logs/tools-configure.log \

@@ -48,7 +48,7 @@ void WaitUntilUs(uint64_t deadline) {
 void AccumulateEmoteTime(uint32_t elapsed) {
     for (EmotePlayerSlot& slot : EmotePlayerSlots) {
         if (slot.Image == nullptr || slot.AccumulatedMs == 0.0f) continue;
-        AdvanceEmotePlayer(&slot);
+        AdvanceEmotePlayer(static_cast<LayerImage*>(slot.Image), slot.AccumulatedMs);
         slot.AccumulatedMs = 0.0f;
     }
     const float frameTime = static_cast<float>(elapsed);

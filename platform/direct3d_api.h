@@ -90,6 +90,8 @@ bool D3dSetFvf(D3dHandle device, uint32_t fvf);
 bool D3dSetRenderState(D3dHandle device, uint32_t state, uint32_t value);
 bool D3dSetSamplerState(D3dHandle device, uint32_t sampler, uint32_t type, uint32_t value);
 bool D3dSetTextureStageState(D3dHandle device, uint32_t stage, uint32_t type, uint32_t value);
+// SetTransform(state, matrix): sixteen floats, row by row (_11 first).
+bool D3dSetTransform(D3dHandle device, uint32_t state, const float matrix[16]);
 // The engine's vertex: POSITIONT float4, COLOR, eight TEXCOORD float2 (84
 // bytes); 0 on failure.
 D3dHandle D3dCreateVertexDeclaration(D3dHandle device);

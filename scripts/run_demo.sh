@@ -17,6 +17,10 @@ cp "$bin/vantor.exe" "$game/"
 for dll in RAVOD.DLL VUROZ.DLL ZADOV.DLL REDID.DLL vttch.dll TheoraLib.dll; do
     if [[ -f $bin/$dll ]]; then cp "$bin/$dll" "$game/"; fi
 done
+# The E-mote pair (kept apart in the build): with it the engine draws with Direct3D.
+for dll in emotedriver.dll VTEmote.dll; do
+    if [[ -f $bin/emote/$dll ]]; then cp "$bin/emote/$dll" "$game/"; fi
+done
 
 # The demo game's compiled files, assembled from demo/ by vtasm and packed by
 # vtpack (the optimised build's, else the native build's), as a released game
@@ -41,6 +45,8 @@ rm -rf "$demo/data"
 cmake -DVTPICTURE="$(tool vtpicture)" -DLIST="$root/demo/pictures.txt" -DOUT="$demo/data" \
     -P "$root/tools/vtpicture/make_pictures.cmake" >"$demo/pictures.log" 2>&1 ||
     { cat "$demo/pictures.log" >&2; exit 1; }
+# Its E-mote character, for the stand-in E-mote library.
+"$(tool vtemotegen)" "$root/demo/character.txt" "$demo/data/character.psb"
 "$(tool vtpack)" -q "$game/demo.vpf" "$demo/data" 2>"$demo/vtpack.log" ||
     { cat "$demo/vtpack.log" >&2; exit 1; }
 echo "demo: assembled and packed demo/ into $game/demo.vpf"

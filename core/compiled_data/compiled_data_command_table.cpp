@@ -10,6 +10,7 @@
 #include "render/layers/layer_info_command.h"
 #include "render/cursor/mouse_commands.h"
 #include "render/menus/menu_commands.h"
+#include "render/emote/emote_command.h"
 #include "render/window/window_commands.h"
 #include "script/assign_command.h"
 #include "script/commands/layer_geometry_command.h"
@@ -47,7 +48,7 @@ const CommandHandlerEntry EngineCommandHandlers[kCommandCount] = {
     {"RunNoOperationCommand", RunNoOperationCommand},  // 9
     {"RunMessageBoxCommand", RunMessageBoxCommand},  // 10
     {"RunElseIfCommand", RunElseIfCommand},  // 11
-    {"RunEmotePlayerCommand", nullptr},  // 12
+    {"RunEmotePlayerCommand", RunEmotePlayerCommand},  // 12
     {"RunStopCommand", RunStopCommand},  // 13
     {"RunCommandOptionCommand", RunCommandOptionCommand},  // 14
     {"RunReservedCommand15", RunReservedCommand15},  // 15

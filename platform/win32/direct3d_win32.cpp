@@ -4,6 +4,8 @@
 #include <d3d9.h>
 #include <d3dx9.h>
 
+#include <cstring>
+
 namespace platform {
 namespace {
 
@@ -139,6 +141,12 @@ bool D3dSetRenderState(D3dHandle device, uint32_t state, uint32_t value) {
 
 bool D3dSetSamplerState(D3dHandle device, uint32_t sampler, uint32_t type, uint32_t value) {
     return SUCCEEDED(Device(device)->SetSamplerState(sampler, static_cast<D3DSAMPLERSTATETYPE>(type), value));
+}
+
+bool D3dSetTransform(D3dHandle device, uint32_t state, const float matrix[16]) {
+    D3DMATRIX m;
+    std::memcpy(&m.m[0][0], matrix, sizeof(float) * 16);
+    return SUCCEEDED(Device(device)->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state), &m));
 }
 
 bool D3dSetTextureStageState(D3dHandle device, uint32_t stage, uint32_t type, uint32_t value) {

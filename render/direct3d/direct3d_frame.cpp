@@ -95,7 +95,7 @@ void DrawEmoteCharacter(LayerImage* image) {
                        static_cast<float>(static_cast<double>(image->YHundredths) / 100 - y - h * 0.5), 0.0f);
     for (EmotePlayerSlot& slot : EmotePlayerSlots) {
         if (slot.Image != image || slot.AccumulatedMs == 0.0f) continue;
-        AdvanceEmotePlayer(&slot);
+        AdvanceEmotePlayer(image, slot.AccumulatedMs);
         slot.AccumulatedMs = 0.0f;
     }
     DrawEmotePlayer(image);

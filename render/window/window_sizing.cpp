@@ -8,6 +8,7 @@
 #include "core/startup/helper_libraries.h"
 #include "core/startup/platform_probes.h"
 #include "core/startup/user_settings.h"
+#include "render/direct3d/emote_players.h"
 #include "render/display_modes.h"
 #include "render/presentation/screen_scale.h"
 #include "platform/menu_api.h"
@@ -182,8 +183,8 @@ void OnSize(WindowRecord* record) {
                                         record->LogicalHeight + fh, true);
         }
     }
-    // The E-mote drawing set-up follows the size once Direct3D drawing of
-    // E-mote players is built.
+    // The E-mote drawing set-up follows the size.
+    if (EmoteAvailable != 0) ResetEmoteTransforms();
 }
 
 void OnWindowPosChanged(WindowRecord* record) {

@@ -60,6 +60,7 @@ void FakeDirect3D::ClearCalls() {
     Calls.clear();
     Draws.clear();
     EffectFloats.clear();
+    Transforms.clear();
 }
 
 FakeDirect3D& FakeD3d() { return State(); }
@@ -172,6 +173,11 @@ bool D3dGetRenderTargetData(D3dHandle, D3dHandle target, D3dHandle system) {
 bool D3dSetFvf(D3dHandle, uint32_t fvf) { return Call("SetFVF", Hex(fvf)); }
 bool D3dSetRenderState(D3dHandle, uint32_t state, uint32_t value) {
     return Call("SetRenderState", std::to_string(state) + " " + Hex(value));
+}
+bool D3dSetTransform(D3dHandle, uint32_t state, const float matrix[16]) {
+    if (!Call("SetTransform", std::to_string(state))) return false;
+    FakeD3d().Transforms.emplace_back(state, std::vector<float>(matrix, matrix + 16));
+    return true;
 }
 bool D3dSetSamplerState(D3dHandle, uint32_t sampler, uint32_t type, uint32_t value) {
     return Call("SetSamplerState", std::to_string(sampler) + " " + std::to_string(type) + " " + std::to_string(value));

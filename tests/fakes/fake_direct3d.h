@@ -36,6 +36,8 @@ struct FakeDirect3D {
     std::map<platform::D3dHandle, FakeD3dObject> Live;
     std::vector<FakeD3dDraw> Draws;
     std::map<std::string, float> EffectFloats;
+    // SetTransform calls in order: the state and its sixteen floats.
+    std::vector<std::pair<uint32_t, std::vector<float>>> Transforms;
     platform::D3dHandle StageTextures[3] = {};
     int CurrentPass = -1;
     platform::D3dHandle NextHandle = 0x1000;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "core/startup/helper_libraries.h"
 #include "core/startup/platform_probes.h"
 #include "core/startup/screen_sizes.h"
+#include "render/direct3d/direct3d_device.h"
 #include "render/display_modes.h"
 #include "render/window/window_commands.h"
 #include "render/window_procedure.h"
 #include "render/window_records.h"
+#include "tests/fakes/fake_direct3d.h"
 #include "tests/fakes/fake_platform.h"
 
 namespace {
@@ -131,6 +134,23 @@ TEST_F(WindowSizingTest, SizeFollowsTheAspectAndBecomesThePresentation) {
     EXPECT_EQ(PresentationSize.w, 800);
     EXPECT_EQ(PresentationSize.h, 600);
     EXPECT_EQ(ScreenBuffer.size(), ScreenBufferBytes({800, 600}));
+}
+
+// With the E-mote library the drawing transforms are set anew to neutral
+// ones (a 1 x 1 surface) whenever the window is sized; without it, never.
+TEST_F(WindowSizingTest, SizingResetsTheEmoteTransformsWithTheLibrary) {
+    SetLogical(640, 480);
+    ResetFakeD3d();
+    RendererState.Direct3DDevice = 0x55;
+    OnSize(&Main());
+    EXPECT_TRUE(FakeD3d().Transforms.empty());
+    EmoteAvailable = 1;
+    OnSize(&Main());
+    EmoteAvailable = 0;
+    RendererState.Direct3DDevice = 0;
+    ASSERT_EQ(FakeD3d().Transforms.size(), 3u);
+    EXPECT_FLOAT_EQ(FakeD3d().Transforms[2].second[0], 1.0f) << "a square surface";
+    EXPECT_FLOAT_EQ(FakeD3d().Transforms[1].second[14], 0.5f);
 }
 
 TEST_F(WindowSizingTest, FrameChangeKeepsTheClientAreaInPlace) {
