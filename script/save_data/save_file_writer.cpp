@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -43,6 +44,14 @@ uint32_t AppendRemaining(std::vector<uint8_t>* out, uint32_t* directory, const b
     return appended;
 }
 
+// The bytes every pending entry adds to a file: its data number and block.
+size_t PendingBytes() {
+    size_t total = 0;
+    for (uint32_t d = 1; d <= kSaveDataNumbers; ++d)
+        if (Pending(d)) total += 4 + size_t{SaveDataCache.Length[d - 1]};
+    return total;
+}
+
 void PutDirectory(std::vector<uint8_t>* out, const uint32_t* directory) {
     for (uint32_t i = 0; i < kSaveDirectoryEntries; ++i) PutLe32(out->data() + 16 + 4 * i, directory[i]);
 }
@@ -78,6 +87,8 @@ std::string FolderOf(const char* path) {
 }  // namespace
 
 void ComposeNewSaveFile(std::vector<uint8_t>* out) {
+    // Sized once: a large file is not copied again as it grows.
+    out->reserve(kSaveHeaderBytes + PendingBytes());
     out->assign(kSaveHeaderBytes, 0);
     std::memcpy(out->data(), kSaveMagic, 4);
     PutLe32(out->data() + 4, kSaveVersion);
@@ -94,6 +105,9 @@ void ComposeUpdatedSaveFile(const uint8_t* old, size_t size, const SaveFileLayou
     for (uint32_t i = 0; i < kSaveDirectoryEntries; ++i) directory[i] = ReadLe32(old + 16 + 4 * i);
     bool rewrite = false;
     for (uint32_t d = 1; d <= kSaveDataNumbers; ++d) rewrite = rewrite || (Pending(d) && directory[d - 1] != 0);
+    // At most the old file and every pending entry: sized once, so a large
+    // file is not copied again as it grows.
+    out->reserve(size + PendingBytes());
     if (!rewrite) {
         out->assign(old, old + size);
         const uint32_t appended = AppendRemaining(out, directory, nullptr);
@@ -137,17 +151,19 @@ int32_t WriteFile(const char* path, const char* name) {
         const platform::FileHandle file = platform::OpenFileForReading(path);
         if (file == 0) return Unwritable(name, EACCES);
         const int64_t length = platform::GetOpenFileLength(file);
-        std::vector<uint8_t> old;
+        // Filled by the read, so not zeroed first.
+        std::unique_ptr<uint8_t[]> old;
+        const size_t size = length > 0 ? static_cast<size_t>(length) : 0;
         bool read = length >= 0;
         if (read) {
-            old.resize(static_cast<size_t>(length));
-            read = platform::ReadOpenFile(file, old.data(), old.size()) == old.size();
+            old = std::make_unique_for_overwrite<uint8_t[]>(size != 0 ? size : 1);
+            read = platform::ReadOpenFile(file, old.get(), size) == size;
         }
         platform::CloseOpenFile(file);
         if (!read) return Unwritable(name, EIO);
         SaveFileLayout layout;
         uint32_t badNumber = 0;
-        switch (ReadSaveFileLayout(old.data(), old.size(), &layout, &badNumber)) {
+        switch (ReadSaveFileLayout(old.get(), size, &layout, &badNumber)) {
         case SaveChainFault::kNone:
             break;
         case SaveChainFault::kNotSaveFile:
@@ -160,7 +176,7 @@ int32_t WriteFile(const char* path, const char* name) {
             ShowMessageBox("", kSaveBadDataNumberText, static_cast<int32_t>(badNumber));
             return -1;
         }
-        ComposeUpdatedSaveFile(old.data(), old.size(), layout, &image);
+        ComposeUpdatedSaveFile(old.get(), size, layout, &image);
     } else {
         CreateSaveFolder();
         const std::string folder = FolderOf(path);
