@@ -324,18 +324,24 @@ void BM_PackMemorySlots(benchmark::State& state) {
 }
 BENCHMARK(BM_PackMemorySlots)->Unit(benchmark::kMillisecond);
 
+// Every slot through zlib level 1, one after another into out (room for
+// the bound of each).
+void CompressSlotsAlone(Bytef* out, uLong bound) {
+    size_t at = 0;
+    for (const MemorySaveSlot& slot : MemorySaveSlots) {
+        uLongf length = bound;
+        compress2(out + at, &length, slot.Data, slot.Length, 1);
+        at += length;
+    }
+}
+
 // zlib level 1 over the same slots alone, into one buffer of the bound.
 void BM_ZlibAloneSlots(benchmark::State& state) {
     FillSlots();
     const uLong bound = compressBound(kSlotBytes);
     std::vector<Bytef> packed(static_cast<size_t>(bound) * kMemorySaveSlotCount);
     for (auto _ : state) {
-        size_t at = 0;
-        for (const MemorySaveSlot& slot : MemorySaveSlots) {
-            uLongf length = bound;
-            compress2(packed.data() + at, &length, slot.Data, slot.Length, 1);
-            at += length;
-        }
+        CompressSlotsAlone(packed.data(), bound);
         benchmark::DoNotOptimize(packed.data());
     }
     state.SetBytesProcessed(state.iterations() * int64_t{kMemorySaveSlotCount} * kSlotBytes);
@@ -351,12 +357,7 @@ void BM_ZlibAloneSlotsIntoANewBlock(benchmark::State& state) {
     const uLong bound = compressBound(kSlotBytes);
     for (auto _ : state) {
         auto packed = std::make_unique_for_overwrite<Bytef[]>(static_cast<size_t>(bound) * kMemorySaveSlotCount);
-        size_t at = 0;
-        for (const MemorySaveSlot& slot : MemorySaveSlots) {
-            uLongf length = bound;
-            compress2(packed.get() + at, &length, slot.Data, slot.Length, 1);
-            at += length;
-        }
+        CompressSlotsAlone(packed.get(), bound);
         benchmark::DoNotOptimize(packed.get());
     }
     state.SetBytesProcessed(state.iterations() * int64_t{kMemorySaveSlotCount} * kSlotBytes);
