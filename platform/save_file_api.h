@@ -23,4 +23,13 @@ bool CreateFolderPath(const char* path);
 // temporary file deleted and path untouched.
 int32_t ReplaceFileContents(const char* path, const void* data, size_t size);
 
+// One stretch of a file's bytes.
+struct FilePiece {
+    const void* data;
+    size_t size;
+};
+// The same for a file made of pieces, written one after another: a file
+// whose parts already lie in memory is not joined into one block first.
+int32_t ReplaceFileContents(const char* path, const FilePiece* pieces, size_t count);
+
 }  // namespace platform

@@ -54,6 +54,11 @@ int32_t ErrnoOr(int32_t fallback) { return errno != 0 ? errno : fallback; }
 }  // namespace
 
 int32_t ReplaceFileContents(const char* path, const void* data, size_t size) {
+    const FilePiece whole{data, size};
+    return ReplaceFileContents(path, &whole, 1);
+}
+
+int32_t ReplaceFileContents(const char* path, const FilePiece* pieces, size_t count) {
     // A read-only save stays as it is. Windows refuses the move over it by
     // itself; Wine would replace it.
     const DWORD attributes = GetFileAttributesA(path);
@@ -63,7 +68,10 @@ int32_t ReplaceFileContents(const char* path, const void* data, size_t size) {
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) return ErrnoOr(EACCES);
     int32_t failure = 0;
-    if (size != 0 && std::fwrite(data, 1, size, file) != size) failure = ErrnoOr(ENOSPC);
+    for (size_t i = 0; i < count && failure == 0; ++i) {
+        const FilePiece& p = pieces[i];
+        if (p.size != 0 && std::fwrite(p.data, 1, p.size, file) != p.size) failure = ErrnoOr(ENOSPC);
+    }
     if (failure == 0 && std::fflush(file) != 0) failure = ErrnoOr(ENOSPC);
     // The bytes reach the disk before the move makes them the save.
     if (failure == 0 && _commit(_fileno(file)) != 0) failure = ErrnoOr(EIO);

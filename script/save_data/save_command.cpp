@@ -38,7 +38,7 @@ SaveBlockResult BuildLayerSaveBlock(uint32_t dataNumber, const LayerImage* image
                            image->Width <= kMaxImageSide && image->Height <= kMaxImageSide;
     if (!hasPixels) return BuildImageSaveBlock(dataNumber, 1, 1, nullptr);
     return BuildImageSaveBlock(dataNumber, static_cast<uint32_t>(image->Width), static_cast<uint32_t>(image->Height),
-                               reinterpret_cast<const uint32_t*>(image->CurrentPixels));
+                               reinterpret_cast<const uint32_t*>(image->CurrentPixels), image->HasAlpha);
 }
 
 bool EndsWithSd(const char* name, size_t n) {

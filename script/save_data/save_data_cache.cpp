@@ -215,11 +215,13 @@ SaveBlockResult BuildVariableListSaveBlock(uint32_t dataNumber, uint8_t variable
     return SaveBlockResult::kBuilt;
 }
 
-SaveBlockResult BuildImageSaveBlock(uint32_t dataNumber, uint32_t width, uint32_t height, const uint32_t* pixels) {
+SaveBlockResult BuildImageSaveBlock(uint32_t dataNumber, uint32_t width, uint32_t height, const uint32_t* pixels,
+                                    uint8_t hasAlpha) {
     static const uint32_t kGrey = 0x00808080;
     if (pixels == nullptr) {
         width = height = 1;
         pixels = &kGrey;
+        hasAlpha = 0;
     }
     if (width == 0 || height == 0 || width > 8192 || height > 8192) return Internal();
     const uint64_t pixelBytes = uint64_t{width} * height * 4;
@@ -230,6 +232,7 @@ SaveBlockResult BuildImageSaveBlock(uint32_t dataNumber, uint32_t width, uint32_
     PutLe32(scratch + 4, static_cast<uint32_t>(pixelBytes));
     PutLe32(scratch + 8 + kImageRecordWidthAt, width);
     PutLe32(scratch + 8 + kImageRecordHeightAt, height);
+    scratch[8 + kImageRecordHasAlphaAt] = hasAlpha != 0 ? 1 : 0;
     std::memcpy(scratch + kImageRecordHeaderBytes, pixels, static_cast<size_t>(pixelBytes));
     const uint64_t bound = SaveZlibBound(length);
     auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(kSaveBlockHeaderBytes + bound)));

@@ -32,9 +32,11 @@ SaveBlockResult BuildVariableSaveBlock(uint32_t dataNumber, uint32_t variable, b
 // A list block of every variable whose class and type match, whole, in
 // ascending number.
 SaveBlockResult BuildVariableListSaveBlock(uint32_t dataNumber, uint8_t variableClass, uint8_t type);
-// An image record of width x height BGRA pixels, top-down, zlib level 9.
-// pixels nullptr saves the 1 x 1 grey picture of a layer without pixels.
-SaveBlockResult BuildImageSaveBlock(uint32_t dataNumber, uint32_t width, uint32_t height, const uint32_t* pixels);
+// An image record of width x height BGRA pixels, top-down, zlib level 9,
+// with the layer's has-alpha byte in its place. pixels nullptr saves the
+// 1 x 1 grey picture of a layer without pixels (opaque).
+SaveBlockResult BuildImageSaveBlock(uint32_t dataNumber, uint32_t width, uint32_t height, const uint32_t* pixels,
+                                    uint8_t hasAlpha = 0);
 
 // The uncompressed variable record (12 + record length is what the block's
 // header says once it is compressed); exposed for the loader's tests.

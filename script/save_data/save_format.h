@@ -25,10 +25,13 @@ enum SaveBlockKind : uint8_t {
 
 // Largest data part of a variable record the loader accepts.
 inline constexpr uint64_t kMaxSavedDataBytes = 40000000;
-// The image record's own block, and where width and height sit in it.
+// The image record's own block (the layer's record as the 32-bit engine
+// lays it out), and where width, height and the has-alpha byte sit in it.
 inline constexpr uint32_t kImageRecordBytes = 1680;
 inline constexpr uint32_t kImageRecordWidthAt = 136;
 inline constexpr uint32_t kImageRecordHeightAt = 140;
+// After the opacity, mask threshold and mask vagueness (16 bits each).
+inline constexpr uint32_t kImageRecordHasAlphaAt = 150;
 inline constexpr uint32_t kImageRecordHeaderBytes = 8 + kImageRecordBytes;  // 1,688
 
 inline void PutLe16(uint8_t* p, uint16_t v) {

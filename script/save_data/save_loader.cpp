@@ -270,17 +270,23 @@ int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, 
         ReportScriptError(kErrorLoadVariableIntoLayer, 1, CommandNameOf(kCommandLoad));
         return -1;
     }
-    auto* payload = static_cast<uint8_t*>(std::malloc(stored != 0 ? stored : 1));
-    if (payload == nullptr) {
-        if (fromFile)
-            ShowMessageBox("", kLoadNoMemoryText);
-        else
-            ShowMessageBox("", kLoadSlotNoMemoryText, static_cast<int32_t>(dataNumber), stored, expanded);
-        return -1;
-    }
-    if (!source.Read(uint64_t{offset} + kSaveEntryHeaderBytes, payload, stored)) {
-        std::free(payload);
-        return Damaged(sourceName);
+    // Bytes already in memory (a slot) are read where they lie; a file's
+    // are read into a buffer of their own.
+    ExpandedBuffer held;
+    const uint8_t* payload = nullptr;
+    if (source.memory != nullptr) {
+        payload = source.memory + offset + kSaveEntryHeaderBytes;
+    } else {
+        held = AllocateExpanded(stored);
+        if (held == nullptr) {
+            if (fromFile)
+                ShowMessageBox("", kLoadNoMemoryText);
+            else
+                ShowMessageBox("", kLoadSlotNoMemoryText, static_cast<int32_t>(dataNumber), stored, expanded);
+            return -1;
+        }
+        if (!source.Read(uint64_t{offset} + kSaveEntryHeaderBytes, held.get(), stored)) return Damaged(sourceName);
+        payload = held.get();
     }
     int32_t result = 0;
     if (packedSlots) {
@@ -301,7 +307,6 @@ int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, 
                                                sourceName);
         }
     }
-    std::free(payload);
     return result;
 }
 
@@ -375,11 +380,12 @@ int32_t UnpackMemorySlots(const uint8_t* payload, size_t stored, uint32_t expand
 }
 
 int32_t LoadSaveEntry(const uint8_t* image, size_t size, bool asFile, uint32_t dataNumber,
-                      const SaveVariableArgument& target, const char* source) {
+                      const SaveVariableArgument& target, const char* source, ObjectNode* layer,
+                      const char* layerPath) {
     SaveSource from;
     from.memory = image;
     from.length = image != nullptr ? size : 0;
-    return LoadEntry(from, asFile, dataNumber, target, LoadLayer{}, source);
+    return LoadEntry(from, asFile, dataNumber, target, LoadLayer{layer, layerPath}, source);
 }
 
 int32_t RunLoadCommand() {

@@ -14,12 +14,13 @@ inline constexpr uint8_t kCommandLoad = 54;
 
 int32_t RunLoadCommand();
 
-// One data number (1..1024) of a save image held in memory, into target;
-// asFile: the image is a file's, so data number 1024 holds the packed
-// slots. What the load command does after its file is open or its slot
-// chosen.
+// One data number (1..1024) of a save image held in memory, into target, or
+// into the layer node standing at layerPath when one is given; asFile: the
+// image is a file's, so data number 1024 holds the packed slots. What the
+// load command does after its file is open or its slot chosen.
 int32_t LoadSaveEntry(const uint8_t* image, size_t size, bool asFile, uint32_t dataNumber,
-                      const SaveVariableArgument& target, const char* source);
+                      const SaveVariableArgument& target, const char* source, ObjectNode* layer = nullptr,
+                      const char* layerPath = "");
 
 // A variable record (expanded) checked against variable number `variable`
 // and stored into it: whole (the record's shape must be the variable's) or

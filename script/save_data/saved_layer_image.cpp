@@ -63,6 +63,9 @@ int32_t LoadSavedLayerImage(ObjectNode* existing, const char* path, const uint8_
         return -1;
     }
     InstallCgPixels(image, pixels, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    // A fresh record counts as opaque: without the saved byte a picture
+    // with transparent parts would come back as a solid rectangle.
+    image->HasAlpha = record[8 + kImageRecordHasAlphaAt] != 0 ? 1 : 0;
 
     InvalidateLayerRect(existing);
     if (group != 0)

@@ -14,7 +14,7 @@ struct ObjectNode;
 // refused record leaves the layer as it was. Then the old layer's area is
 // marked dirty, the layer (with everything under it, for a group) is
 // destroyed, and a new node with a fresh image at path, priority 1, shows
-// the saved pixels and is marked dirty where it stands. 0, or -1 after the
-// report.
+// the saved pixels (their alpha in use when the record's has-alpha byte is
+// set) and is marked dirty where it stands. 0, or -1 after the report.
 int32_t LoadSavedLayerImage(ObjectNode* existing, const char* path, const uint8_t* record, size_t length,
                             const char* source);

@@ -31,6 +31,13 @@ bool CreateFolderPath(const char* path) {
 }
 
 int32_t ReplaceFileContents(const char* path, const void* data, size_t size) {
+    const FilePiece whole{data, size};
+    return ReplaceFileContents(path, &whole, 1);
+}
+
+int32_t ReplaceFileContents(const char* path, const FilePiece* pieces, size_t count) {
+    size_t size = 0;
+    for (size_t i = 0; i < count; ++i) size += pieces[i].size;
     FakeSaveDiskFaults& faults = FakeSaveDisk();
     const std::string temporary = std::string(path) + ".tmp";
     faults.lastTemporary = temporary;
@@ -41,7 +48,13 @@ int32_t ReplaceFileContents(const char* path, const void* data, size_t size) {
     if (faults.bytesUntilFull >= 0 && static_cast<uint64_t>(faults.bytesUntilFull) < size)
         allowed = static_cast<size_t>(faults.bytesUntilFull);
     int32_t failure = 0;
-    if (allowed != 0 && std::fwrite(data, 1, allowed, file) != allowed) failure = EIO;
+    // The disk fills after `allowed` bytes, wherever that falls among the pieces.
+    size_t left = allowed;
+    for (size_t i = 0; i < count && failure == 0 && left != 0; ++i) {
+        const size_t n = pieces[i].size < left ? pieces[i].size : left;
+        if (n != 0 && std::fwrite(pieces[i].data, 1, n, file) != n) failure = EIO;
+        left -= n;
+    }
     if (failure == 0 && allowed < size) failure = ENOSPC;
     if (std::fclose(file) != 0 && failure == 0) failure = EIO;
     if (failure == 0 && faults.moveFails) failure = EACCES;

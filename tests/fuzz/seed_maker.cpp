@@ -396,6 +396,7 @@ void SaveSeeds(const fs::path& seeds) {
         for (std::string w; fields >> w;) words.push_back(w);
         BuiltBlock block;
         uint8_t pick = 0;  // target variable 1000 + pick, whole
+        uint8_t layer = 0;  // bits 4 and 5 of byte 0: into the leaf or the group layer
         if (kind == "int" && words.size() == 1) {
             block = VariableBlock(1003, IntRecord({std::stoll(words[0])}, {}));
             pick = 3;
@@ -415,13 +416,26 @@ void SaveSeeds(const fs::path& seeds) {
             std::vector<int64_t> v;
             for (const std::string& w : words) v.push_back(std::stoll(w));
             block = ListBlock({{1000, IntRecord(v, {4})}, {1004, IntRecord({v[0], v[1]}, {2})}});
+        } else if (kind == "image" && words.size() == 2) {
+            const uint32_t w = static_cast<uint32_t>(std::stoul(words[0]));
+            const uint32_t h = static_cast<uint32_t>(std::stoul(words[1]));
+            std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+            for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 0x9E3779B9u);
+            const ::Bytes record = ImageRecord(w, h, pixels);
+            block = ImageBlock(record);
+            layer = (dno & 1) != 0 ? 0x10 : 0x30;
+            // The record alone, straight into the layer.
+            std::string bare(1, static_cast<char>(layer | 0x40));
+            bare += std::string(2, '\0');
+            bare.append(record.begin(), record.end());
+            Seed("save_data_fuzz", "save-" + std::to_string(n) + "-record", bare);
         } else if (kind == "slots") {
             const ::Bytes slot = SaveFileBuilder().Add(1, VariableBlock(1003, IntRecord({5}, {}))).Build();
             block = PackedSlotsBlock({slot, ::Bytes{}, slot});
         }
         const ::Bytes file = SaveFileBuilder().Add(dno, block).Build();
         for (int asFile = 0; asFile < 2; ++asFile) {
-            std::string input(1, static_cast<char>(asFile | pick << 1));
+            std::string input(1, static_cast<char>(asFile | pick << 1 | layer));
             input += static_cast<char>((dno - 1) & 0xFF);
             input += static_cast<char>((dno - 1) >> 8);
             input.append(file.begin(), file.end());

@@ -50,6 +50,11 @@ TEST_F(SaveFileWin32, ANewFileAndAReplacementArriveWhole) {
     EXPECT_EQ(Read(path), second);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     EXPECT_EQ(platform::QueryPathKind(path.c_str()), platform::PathKind::kFile);
+    // A file of pieces (an empty one among them) arrives as their bytes in order.
+    const std::string big(70000, 'b');
+    const platform::FilePiece pieces[] = {{"VIVO", 4}, {big.data(), big.size()}, {nullptr, 0}, {"end", 3}};
+    ASSERT_EQ(platform::ReplaceFileContents(path.c_str(), pieces, 4), 0);
+    EXPECT_EQ(Read(path), "VIVO" + big + "end");
 }
 
 TEST_F(SaveFileWin32, ATargetThatCannotBeReplacedKeepsItsBytes) {

@@ -102,13 +102,14 @@ Bytes RawVariableRecord(uint32_t type, const std::vector<uint32_t>& sizes, uint3
     return r;
 }
 
-Bytes ImageRecord(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels) {
+Bytes ImageRecord(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels, uint8_t hasAlpha) {
     Bytes r;
     Put32(&r, 1680);
     Put32(&r, width * height * 4);
     r.resize(8 + 1680, 0);
     Patch32(&r, 8 + 136, width);
     Patch32(&r, 8 + 140, height);
+    r[8 + 150] = hasAlpha;
     for (uint32_t p : pixels) Put32(&r, p);
     return r;
 }

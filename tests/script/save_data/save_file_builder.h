@@ -23,8 +23,9 @@ Bytes FloatRecord(const std::vector<double>& values, const std::vector<uint32_t>
 Bytes StringRecord(const std::vector<std::string>& values, const std::vector<uint32_t>& sizes);
 // Any fields: type, dimension sizes, the data size field and the data.
 Bytes RawVariableRecord(uint32_t type, const std::vector<uint32_t>& sizes, uint32_t dataSize, const Bytes& data);
-// The image record: 1680, w*h*4, the 1,680-byte block, pixels.
-Bytes ImageRecord(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels);
+// The image record: 1680, w*h*4, the 1,680-byte block (zero but width,
+// height and the has-alpha byte), pixels.
+Bytes ImageRecord(uint32_t width, uint32_t height, const std::vector<uint32_t>& pixels, uint8_t hasAlpha = 0);
 
 struct BuiltBlock {
     uint8_t kind = 0;

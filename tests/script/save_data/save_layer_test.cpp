@@ -110,6 +110,36 @@ TEST_F(SaveLayers, APictureComesBackAsANewLayerWithItsPixels) {
     EXPECT_TRUE(Covers(dirt, 0, 0, 2, 1)) << dirt.Left << "," << dirt.Top << "," << dirt.Right << "," << dirt.Bottom;
 }
 
+// The has-alpha byte goes into the record where the layer's record keeps it
+// and comes back with the picture: a picture with transparent parts is not
+// restored as a solid rectangle, an opaque one not as a transparent one.
+TEST_F(SaveLayers, TheHasAlphaByteTravelsWithThePicture) {
+    for (uint8_t hasAlpha : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE(hasAlpha);
+        TearDown();
+        SetUp();
+        ImageOf(Picture("pic"))->HasAlpha = hasAlpha;
+        Run("  @save layer=\"pic\" dno=1 name=\"a\"\n", kDeclarations,
+            "label LOAD\n  @load layer=\"pic\" dno=1 name=\"a\"\n  stop\n");
+        ASSERT_EQ(ReportedCode(), 0u) << ReportedText() << BoxTexts();
+        const Bytes record = SavedRecord(ReadSave("a.sd"), 1);
+        ASSERT_EQ(record.size(), kImageRecordHeaderBytes + 24u);
+        EXPECT_EQ(record[8 + kImageRecordHasAlphaAt], hasAlpha);
+        ImageOf(Layer("W0/pic"))->HasAlpha = !hasAlpha;
+        RunLabel("LOAD");
+        ASSERT_EQ(ReportedCode(), 0u) << ReportedText() << BoxTexts();
+        EXPECT_EQ(ImageOf(Layer("W0/pic"))->HasAlpha, hasAlpha);
+    }
+    // Another writer's record may hold any value there: any but 0 is alpha.
+    TearDown();
+    SetUp();
+    ImageOf(Picture("pic"))->HasAlpha = 0;
+    WriteSave("o.sd", SaveFileBuilder().Add(1, ImageBlock(ImageRecord(1, 1, {0x80FFFFFF}, 7))).Build());
+    Run("  @load layer=\"pic\" dno=1 name=\"o\"\n", kDeclarations);
+    ASSERT_EQ(ReportedCode(), 0u) << ReportedText() << BoxTexts();
+    EXPECT_EQ(ImageOf(Layer("W0/pic"))->HasAlpha, 1);
+}
+
 TEST_F(SaveLayers, SlotsSuffixesAndLayersWithoutPixels) {
     Picture("pic.2");
     scene_->AddLayer("W0/empty", 0, 3, 0, 0, 0, 0, 0);  // a record never given pixels

@@ -79,4 +79,24 @@ inline double Frequency(const std::vector<int16_t>& v, size_t from, size_t count
     return (crossings - 1) * static_cast<double>(kCaptureRate) / static_cast<double>(last - first);
 }
 
+// The amplitude of the `frequency` component of count samples (a Hann
+// window over a Goertzel filter): a tone of amplitude A alone gives about A,
+// while tones a few hundred hertz away give next to nothing, so one sound
+// can be followed under another.
+inline double ToneAmplitude(const std::vector<int16_t>& v, size_t from, size_t count, double frequency) {
+    constexpr double kPi = 3.14159265358979323846;
+    const double w = 2 * kPi * frequency / kCaptureRate;
+    const double coefficient = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double hann = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(count));
+        const double s0 = hann * v[from + i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    // The window's gain is one half: a full tone gives count / 4 per unit.
+    return std::sqrt(std::max(power, 0.0)) * 4 / static_cast<double>(count);
+}
+
 }  // namespace capture
