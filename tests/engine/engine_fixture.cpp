@@ -142,4 +142,22 @@ std::string InstanceClassName(const std::wstring& exePath) {
     return name;
 }
 
+bool PressKeys(const std::vector<WORD>& keys) {
+    for (WORD vk : keys) {
+        INPUT in[2] = {};
+        in[0].type = in[1].type = INPUT_KEYBOARD;
+        in[0].ki.wVk = in[1].ki.wVk = vk;
+        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+        if (SendInput(2, in, sizeof(INPUT)) != 2) return false;
+        Sleep(100);
+    }
+    return true;
+}
+
+bool PopupShown(const vtdriver::Process& engine) {
+    for (const auto& w : vtdriver::ListWindows(engine))
+        if (w.class_name == "#32768" && w.visible) return true;
+    return false;
+}
+
 }  // namespace engine_test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/driver/driver.h"
 
@@ -67,5 +68,11 @@ std::wstring BuildFolder();
 // The class name the engine gives its main window: its own lower-cased path
 // with ':' for every '\'.
 std::string InstanceClassName(const std::wstring& exePath);
+
+// Keys as the keyboard sends them, to whatever holds the focus: a popup
+// menu's modal loop has it, so the main window cannot be raised first.
+bool PressKeys(const std::vector<WORD>& keys);
+// Whether one of the engine's popup menus is showing.
+bool PopupShown(const vtdriver::Process& engine);
 
 }  // namespace engine_test

@@ -90,26 +90,6 @@ private:
     HWND main_ = nullptr;
 };
 
-// Keys as the keyboard sends them, to whatever holds the focus: the popup
-// menu's modal loop has it, so the main window cannot be raised first.
-bool PressKeys(const std::vector<WORD>& keys) {
-    for (WORD vk : keys) {
-        INPUT in[2] = {};
-        in[0].type = in[1].type = INPUT_KEYBOARD;
-        in[0].ki.wVk = in[1].ki.wVk = vk;
-        in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        if (SendInput(2, in, sizeof(INPUT)) != 2) return false;
-        Sleep(100);
-    }
-    return true;
-}
-
-bool PopupShown(vtdriver::Process& engine) {
-    for (const auto& w : vtdriver::ListWindows(engine))
-        if (w.class_name == "#32768" && w.visible) return true;
-    return false;
-}
-
 TEST(MenusEngine, APopupMenuIsChosenByKeysAndDismissedByEscape) {
     MenusGame game;
     const HWND main = game.Main();

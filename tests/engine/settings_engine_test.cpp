@@ -1,8 +1,8 @@
 // The settings commands and system functions in a released game under
 // Wine: registry values the test writes (in both registry views), the debug
 // log, a folder listing read back through the file-name built-ins, the
-// text-edit dialog driven like a player, and the tray icon's notification
-// posted to the main window.
+// text-edit dialog driven like a player, and the tray icon's menu opened by
+// notifications posted to the main window and chosen by keys.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,8 +89,27 @@ TEST(SettingsGame, RegistryLogListingDialogAndTray) {
         *engine, [&](const vtdriver::WindowInfo& w) { return w.class_name == InstanceClassName(exe); }, kDialogTimeoutMs);
     ASSERT_TRUE(main);
     PostMessageA(main->hwnd, WM_USER + 10, 123, WM_LBUTTONDOWN);
-    PostMessageA(main->hwnd, WM_USER + 10, 123, WM_RBUTTONUP);
     PressAndWaitClosed(*engine, tray->hwnd(), IDOK);
+    // A right click's release opens the menu the script gave the icon; the
+    // script reads the chosen item's id, and 0 when Esc dismisses it.
+    const struct {
+        std::vector<WORD> keys;
+        const char* chosen;
+    } choices[] = {{{VK_DOWN, VK_DOWN, VK_RETURN}, "52"}, {{VK_ESCAPE}, "0"}};
+    for (const auto& c : choices) {
+        SCOPED_TRACE(c.chosen);
+        PostMessageA(main->hwnd, WM_USER + 10, 123, WM_RBUTTONUP);
+        const DWORD start = GetTickCount();
+        while (!PopupShown(*engine) && GetTickCount() - start < kDialogTimeoutMs) Sleep(50);
+        ASSERT_TRUE(PopupShown(*engine)) << "no tray menu";
+        Sleep(200);
+        ASSERT_TRUE(PressKeys(c.keys));
+        std::optional<vtdriver::DialogInfo> chosen = NextBox(*engine, "traymenu");
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->message, c.chosen);
+        EXPECT_FALSE(PopupShown(*engine));
+        PressAndWaitClosed(*engine, chosen->hwnd(), IDOK);
+    }
 
     std::optional<vtdriver::DialogInfo> done = NextBox(*engine, "done");
     ASSERT_TRUE(done);
