@@ -13,8 +13,11 @@ all: native win64 win32
 setup:
 	@scripts/setup.sh
 
+# clang: the sanitizer build of the tests compiles in about half of gcc's
+# time, and its engine library also serves the fuzz targets' smoke runs.
 native: setup
-	@cmake -S . -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B $(BUILD)/native $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(BUILD)/native
 
 # The Windows builds run the native tools (assembler, pack writer) to make
@@ -50,7 +53,9 @@ fuzz-long: fuzz
 	@cmake --build $(BUILD)/fuzzcov --target fuzzers
 	@scripts/fuzz_long.sh $(BUILD) $(TIME) $(JOBS)
 
-test: native win64 win32 fuzz
+# The native build carries the fuzz targets too (their smoke runs are tests);
+# `make fuzz` is the optimised build `make fuzz-long` searches with.
+test: native win64 win32
 	@scripts/run_tests.sh $(BUILD)
 
 # What running a game needs, and nothing more: the 64-bit engine, its helper

@@ -39,7 +39,6 @@ run_suite() {
 
 run_suite native "$build/native"
 run_suite win64 "$build/win64"
-run_suite fuzz "$build/fuzz"
 
 echo "tests: $passed passed, $failed failed"
 exit $status
