@@ -117,7 +117,7 @@ src_versions() {
 # downloading it first if the cache has none. Tries each version apt lists, newest first,
 # each download alone (a 404 on one version must not stop the others).
 fetch_source() {
-    local src=$1 dsc v tmp
+    local src=$1 dsc v tmp f
     dsc=$(cached_dsc "$src")
     if [[ -z $dsc ]]; then
         exec 9> "$cache/.lock"
@@ -135,7 +135,12 @@ fetch_source() {
             for v in $versions; do
                 tmp=$(mktemp -d "$cache/.download.XXXXXX")
                 if (cd "$tmp" && apt-get source --download-only -q "$src=$v") >> "$work/apt.log" 2>&1; then
-                    mv "$tmp"/* "$cache"/
+                    # The .dsc last: the other triple takes a cached .dsc
+                    # without the lock, as a sign that its files are all there.
+                    for f in "$tmp"/*; do
+                        [[ $f == *.dsc ]] || mv "$f" "$cache"/
+                    done
+                    mv "$tmp"/*.dsc "$cache"/
                     rm -rf "$tmp"
                     break
                 fi
