@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/compiled_data/compiled_data_labels.h"
 #include "core/engine_state.h"
 #include "core/object_tree.h"
 #include "core/files/pack_archive.h"
@@ -123,6 +124,8 @@ const uint8_t kKinds[2] = {kParamKindNumber, kParamKindNumber};
 const uint8_t kRanges[2] = {0, 0};
 const char* const kNames[2] = {"a", "b"};
 const uint8_t kRawKinds[2] = {kParamKindRaw, kParamKindRaw};
+// The one label the engine-command loops jump to: instruction 0 of script 0.
+const LabelRecord kTopLabel[1] = {{"top", 3, 0, 0, 0, 0, 0}};
 
 // Runs the script as one task until it ends its turn, `iterations` times round.
 struct Machine {
@@ -143,6 +146,11 @@ struct Machine {
         CommandHandlerTable[kCommandAssign] = RunAssignCommand;
         CommandHandlerTable[kCommandLoop] = RunLoopCommand;
         CommandHandlerTable[kCommandLoopEnd] = RunLoopEndCommand;
+        CommandHandlerTable[kCommandIf] = RunIfCommand;
+        CommandHandlerTable[kCommandBlockEnd] = RunBlockEndCommand;
+        CommandHandlerTable[kCommandJump] = RunJumpCommand;
+        LabelTable = kTopLabel;
+        LabelCount = 1;
         CommandNames[kCommandLoop] = "loop";
         ParamCounts[kCommandLoop] = 2;
         ParamNames[kCommandLoop] = kNames;
@@ -175,6 +183,8 @@ struct Machine {
         FreeObjectNode(node);
         FreeObjectNode(root);
         TaskRoot = nullptr;
+        LabelTable = nullptr;
+        LabelCount = 0;
         ReleaseScriptCodeTable();
         ReleaseVariableTable();
         ClearCommandDefinitions();
@@ -287,6 +297,31 @@ void BM_EngineLoopCommands(benchmark::State& state) {
         benchmark::Counter(2.0 * kIterations, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_EngineLoopCommands)->Unit(benchmark::kMillisecond);
+
+// The tight loop in the engine's own commands, as a script writes it:
+//   *top  $i = $i + 1   IF $i < N  jump *top  END
+// (3 instructions per round: the assignment, the IF and the jump).
+void BM_EngineTightLoop(benchmark::State& state) {
+    Arg target{0, Tokens().H(1000)};
+    Arg noElse{1, Tokens()};
+    Arg end{2, Tokens(), 0, 3};
+    Arg top{0, Tokens(), 0, kResolvedLabelBit};
+    Machine m({
+        {kCommandAssign, {target, {1, Tokens().H(1000).N(1).Op('+')}}},
+        {kCommandIf, {{0, Tokens().H(1000).N(kIterations).Op('<')}, noElse, end}},
+        {kCommandJump, {top}},
+        {kCommandBlockEnd, {}},
+        {kYield, {}},
+    });
+    for (auto _ : state) {
+        m.Run();
+        if (GetIntElement(1000, 0) != kIterations) state.SkipWithError("wrong count");
+    }
+    state.counters["instructions/s"] =
+        benchmark::Counter(3.0 * kIterations, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rounds/s"] = benchmark::Counter(kIterations, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_EngineTightLoop)->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateFiveTokens(benchmark::State& state) {
     ResetEngineState();

@@ -21,21 +21,6 @@
 
 CompoundAssignEntry CompoundAssignTable[2 * kAssignOperatorCount];
 
-bool ApplyIntOperator(uint32_t op, int64_t* e, int64_t v) {
-    switch (op) {
-    case 0: *e = v; return true;
-    case 1: *e = WrapAdd(*e, v); return true;
-    case 2: *e = WrapSub(*e, v); return true;
-    case 3: *e = WrapMul(*e, v); return true;
-    case 4: if (v != 0) *e = DivideI64(*e, v); return true;
-    case 5: if (v != 0) *e = RemainderI64(*e, v); return true;
-    case 6: *e &= v; return true;
-    case 7: *e |= v; return true;
-    case 8: *e ^= v; return true;
-    default: return false;
-    }
-}
-
 bool ApplyFloatOperator(uint32_t op, double* e, double v) {
     const int64_t te = TruncToI64(*e), tv = TruncToI64(v);
     switch (op) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "script/script_arith.h"
+
 inline constexpr uint8_t kCommandAssign = 53;
 inline constexpr int kAssignOperatorCount = 9;
 
@@ -20,7 +22,21 @@ void InitCompoundAssignTable();
 // Applies operator op (0..8) to an integer or a double in place; false for
 // an operator it does not know. The float forms of 5..8 work on the
 // truncated values.
-bool ApplyIntOperator(uint32_t op, int64_t* target, int64_t value);
+// (The integer form is inline: the runner's assignment shortcut uses it.)
+inline bool ApplyIntOperator(uint32_t op, int64_t* e, int64_t v) {
+    switch (op) {
+    case 0: *e = v; return true;
+    case 1: *e = WrapAdd(*e, v); return true;
+    case 2: *e = WrapSub(*e, v); return true;
+    case 3: *e = WrapMul(*e, v); return true;
+    case 4: if (v != 0) *e = DivideI64(*e, v); return true;
+    case 5: if (v != 0) *e = RemainderI64(*e, v); return true;
+    case 6: *e &= v; return true;
+    case 7: *e |= v; return true;
+    case 8: *e ^= v; return true;
+    default: return false;
+    }
+}
 bool ApplyFloatOperator(uint32_t op, double* target, double value);
 
 // 0, or -1 after a report (101140, 101150, 108230, or the evaluator's).

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "core/compiled_data/compiled_data_labels.h"
 #include "script/script_code.h"
+#include "script/script_task.h"
 
 inline constexpr uint8_t kCommandElseIf = 11;
 inline constexpr uint8_t kCommandIf = 44;
@@ -28,6 +30,20 @@ inline constexpr uint8_t kCommandWait = 104;
 // label's, counted from the start of the running subroutine; the task moves
 // into the label's script when it lies in another. 0, or -1 after a report.
 int32_t RunJumpCommand();
+// The block depths a jump to the label sets: the label's own, counted from
+// the start of the running subroutine.
+inline void LabelDepthsForTask(const ScriptTask* task, const LabelRecord& label, int32_t* ifDepth,
+                               int32_t* loopDepth) {
+    *ifDepth = label.IfDepth;
+    *loopDepth = label.LoopDepth;
+    if (task->CallDepth > 0) {
+        const CallFrame* caller = task->CallFrames[task->CallDepth - 1];
+        if (caller != nullptr) {
+            *ifDepth += caller->IfDepthAtCall;
+            *loopDepth += caller->LoopDepthAtCall;
+        }
+    }
+}
 // Command 104: parameter 0 (frames) or else parameter 1 (milliseconds) makes
 // the running task wait and ends its turn (-1); neither goes on (0).
 int32_t RunWaitCommand();

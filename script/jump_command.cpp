@@ -41,15 +41,8 @@ int32_t RunJumpCommand() {
     }
     if (LabelTable == nullptr || index < 0 || index >= LabelCount) return Damaged();
     const LabelRecord& label = LabelTable[index];
-    int32_t ifDepth = label.IfDepth;
-    int32_t loopDepth = label.LoopDepth;
-    if (task->CallDepth > 0) {
-        const CallFrame* caller = task->CallFrames[task->CallDepth - 1];
-        if (caller != nullptr) {
-            ifDepth += caller->IfDepthAtCall;
-            loopDepth += caller->LoopDepthAtCall;
-        }
-    }
+    int32_t ifDepth, loopDepth;
+    LabelDepthsForTask(task, label, &ifDepth, &loopDepth);
     if (loopDepth >= kLoopFrameCount) {
         ReportScriptError(kErrorNestingTooDeep, 1, NameOf(kCommandLoop), NameOf(kCommandLoop), int64_t{64});
         return -1;

@@ -14,6 +14,7 @@
 #include "platform/window_api.h"
 #include "render/window_records.h"
 #include "script/game_timers.h"
+#include "script/predecode/planned_instructions.h"
 #include "script/script_errors.h"
 #include "script/script_task.h"
 #include "script/text_reset.h"
@@ -88,11 +89,44 @@ void CheckCornerEscape() {
     if (answer == platform::kAnswerYes) HaltFlag = 1;
 }
 
+// Runs the task's instructions from its next one by their shortcuts, one
+// after another for as long as each has one and nothing ends the turn; what
+// the handlers would also do per instruction (the location, the pause's
+// handler array, the corner check, the stop request) is done here too. The
+// task's next instruction is kept in a register meanwhile: no shortcut reads
+// it. False when a shortcut ended the turn.
+bool RunShortcuts(ScriptTask* task) {
+    const InstructionPlan* plans = task->Code.Plans;
+    CommandHandler* const* pair = task->Code.HandlerPair;
+    const uint32_t count = task->Code.InstructionCount;
+    uint32_t pc = task->NextInstruction;
+    while (HaltFlag == 0 && pc < count) {
+        const InstructionPlan& plan = plans[pc];
+        if (plan.Shortcut == kShortcutNone || plan.ShortcutHandler != pair[HandlerArrayIndex()][pc]) break;
+        CurrentInstruction = pc;
+        uint32_t next = pc + 1;
+        const int32_t result = RunInstructionShortcut(task, plan, pc, &next);
+        if (result == kRunTheHandler) break;
+        pc = next;
+        if (DebugMode != 0) CheckCornerEscape();
+        if (result != 0) {
+            task->NextInstruction = pc;
+            TaskYieldFlag = static_cast<uint8_t>(result);
+            return false;
+        }
+    }
+    task->NextInstruction = pc;
+    return true;
+}
+
 // Runs the task's instructions until one ends its turn.
 void RunTaskTurn(ScriptTask* task) {
     ++turnsRun;
     TaskYieldFlag = 0;
     while (HaltFlag == 0 && TaskYieldFlag == 0) {
+        if (task->Code.Plans != nullptr && task->Code.HandlerPair != nullptr &&
+            (!RunShortcuts(task) || HaltFlag != 0))
+            break;
         const uint32_t pc = task->NextInstruction;
         CurrentInstruction = pc;
         // A task never runs past its script: the last instruction must have

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/command_handler.h"
+#include "script/predecode/planned_instructions.h"
 #include "script/script_code.h"
 
 namespace {
@@ -266,6 +267,8 @@ bool BuildScriptPlans(ScriptCodeRecord* record, const uint8_t* instructions) {
             p.StepCount = stepCount;
         }
         plan.Checked = PassesDecoderChecks(command, records, count, bytes, recordPlans + next) ? 1 : 0;
+        PlanInstructionShortcut(&plan, record->HandlerArrays[1] != nullptr ? record->HandlerArrays[1][i] : nullptr,
+                                records, count);
         next += count;
     }
     PlannedStep* stepBlock = nullptr;

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/command_handler.h"
 #include "script/expression.h"
 #include "script/script_arith.h"
 #include "script/script_code.h"
@@ -53,13 +54,20 @@ struct PlannedRecord {
     // Its record, found when the plan was made, while the variable table
     // of that generation stands (none: found by number).
     uint32_t TableGeneration;
-    const VariableRecord* Record;
+    VariableRecord* Record;
     const PlannedStep* Steps;
     int64_t Constant;
 };
 
 struct InstructionPlan {
     const PlannedRecord* Records;  // the instruction's records' plans, in record order
+    // What the runner may do in place of the handler (planned_instructions.h):
+    // the handler it stands for, and the targets the instruction's records
+    // hold (jump: the label's index; IF: the ELSE and END instructions).
+    CommandHandler ShortcutHandler;
+    uint32_t Targets[2];
+    uint8_t Shortcut;
+    uint8_t AssignOperator;
     // The command's parameter tables the checks were made against: the plan
     // stands only while they are the ones in force.
     const uint8_t* Kinds;
@@ -128,6 +136,11 @@ inline bool ReadPlannedVariable(uint32_t number, uint8_t sigil, int64_t* value) 
 
 // The record's own variable, through the record found at load while the
 // table is the same.
+inline VariableRecord* PlannedRecordVariable(const PlannedRecord& plan) {
+    if (plan.TableGeneration == VariableTableGeneration && plan.Record != nullptr) return plan.Record;
+    return FindVariable(plan.Variable);
+}
+
 inline bool ReadPlannedRecordVariable(const PlannedRecord& plan, int64_t* value) {
     if (plan.TableGeneration == VariableTableGeneration && plan.Record != nullptr)
         return ReadPlannedVariable(plan.Record, plan.Variable, plan.Sigil, value);

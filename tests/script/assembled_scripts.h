@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,14 @@ inline int32_t RunProbeCommand() {
 }
 
 inline int32_t RunRangeTestCommand() { return FetchCommandArguments(88) != 0 ? -1 : 0; }
+
+// A source file of the test programs, whole ("" when it cannot be read).
+inline std::string ReadSource(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 inline int32_t ReadAssembled(const char* name, uint8_t** data, size_t* size) {
     std::string key = name;

@@ -20,13 +20,6 @@
 
 namespace {
 
-std::string ReadSource(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Texts read back from variables: "" for a missing element.
 std::string Text(uint32_t variable, int64_t index = 0) {
     const char* t = GetStringElement(variable, index);
