@@ -131,9 +131,10 @@ private:
     // Room for the stream of `length` bytes, grown only when a piece needs
     // more: small entries never fault in a whole piece's buffer.
     void MakeRoom(size_t length) {
-        const size_t room = deflateBound(&z_, static_cast<uLong>(length)) + 64;
+        const size_t room = size_t{deflateBound(&z_, static_cast<uLong>(length))} + 64;
         if (room <= room_) return;
-        room_ = std::max(room, deflateBound(&z_, static_cast<uLong>(std::min(kDeflatePieceBytes, 4 * length))) + 64);
+        const size_t ahead = std::min(kDeflatePieceBytes, 4 * length);
+        room_ = std::max(room, size_t{deflateBound(&z_, static_cast<uLong>(ahead))} + 64);
         scratch_.reset(new Bytef[room_]);
     }
 
