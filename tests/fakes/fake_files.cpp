@@ -112,6 +112,12 @@ std::string FakeDiskPath(const std::string& windowsPath) {
         if (i == 0 && part.size() == 2 && part[1] == ':') part = std::string(1, Lower(part[0]));
         resolved.push_back(part);
     }
+    // Most paths are named in their stored case: one look at the whole path
+    // then stands for a look at every folder on the way.
+    std::string exact = mapped;
+    for (const std::string& part : resolved) exact.append(1, '/').append(part);
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0) return exact;
     for (const std::string& part : resolved) {
         const std::string entry = MatchEntry(mapped, part);
         mapped.append(1, '/').append(entry);

@@ -9,4 +9,10 @@
 // 16 MB still holds dozens of inputs' worth of freed memory for every
 // target here: a use after free within an input or into the next one is
 // caught as before.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+// The allocator also handed its free pages back to the system every few
+// seconds, only to fault them in and clear them again for the next inputs
+// (a tenth of the assembler's and the image readers' time): a fuzzer's
+// memory stays at its peak, which the run's memory limit bounds anyway.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=16:allocator_release_to_os_interval_ms=-1";
+}

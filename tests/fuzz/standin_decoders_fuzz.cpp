@@ -5,11 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
+#include <memory>
 
 // Larger pictures are refused by size alone; decoding them shows nothing more.
 constexpr uint64_t kLargestPixels = 2048 * 2048;
 constexpr size_t kLargestStream = 16 << 20;
+
+// The decoders write every byte they report: the block is not cleared first
+// (clearing up to 16 MB an input, most of which a damaged stream never
+// reaches, took two thirds of the time).
+template <class T>
+std::unique_ptr<T[]> Block(size_t count) {
+    return std::make_unique_for_overwrite<T[]>(count);
+}
 
 extern "C" {
 int32_t ZADOV_PRELOAD_SIZED(const char*, const uint8_t* data, uint32_t size, int32_t* width, int32_t* height,
@@ -28,27 +36,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t noAlpha = 0;
     if (ZADOV_PRELOAD_SIZED("fuzz.png", data, static_cast<uint32_t>(size), &width, &height, &noAlpha) == 0 &&
         width > 0 && height > 0 && uint64_t(width) * uint64_t(height) <= kLargestPixels) {
-        std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-        ZADOV_LOAD(pixels.data(), height, width * 4);
+        const auto pixels = Block<uint32_t>(size_t(width) * size_t(height));
+        ZADOV_LOAD(pixels.get(), height, width * 4);
     }
     ZADOV_END();
 #elif defined(VT_FUZZ_WEBP)
     int32_t width = 0, height = 0;
     if (REDID_GETINFO(data, static_cast<uint32_t>(size), &width, &height) != 0 && width > 0 && height > 0 &&
         uint64_t(width) * uint64_t(height) <= kLargestPixels) {
-        std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-        REDID_DECODE(data, pixels.data(), static_cast<uint32_t>(size), width, height);
+        const auto pixels = Block<uint32_t>(size_t(width) * size_t(height));
+        REDID_DECODE(data, pixels.get(), static_cast<uint32_t>(size), width, height);
     }
 #elif defined(VT_FUZZ_SNAPPY)
     size_t length = 0;
     if (VURoz_UncompressedLength(data, size, &length) == 0 && length <= kLargestStream) {
-        std::vector<uint8_t> out(length + 1);
+        const auto out = Block<uint8_t>(length + 1);
         size_t room = length;
-        VURoz_Uncompress(data, size, out.data(), &room);
+        VURoz_Uncompress(data, size, out.get(), &room);
         // Too little room must fail without writing past it.
         if (length > 0) {
             room = length - 1;
-            VURoz_Uncompress(data, size, out.data(), &room);
+            VURoz_Uncompress(data, size, out.get(), &room);
         }
     }
 #endif

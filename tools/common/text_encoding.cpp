@@ -8,19 +8,49 @@ namespace vttools {
 
 namespace {
 
+// One converter per direction, opened on first use and kept: a listing
+// converts its Shift-JIS text a character at a time, and opening a converter
+// (loading the code page's tables) cost far more than converting one.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (Open()) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool Open() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+    // Back to the initial shift state, as a freshly opened converter.
+    iconv_t Fresh() {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return cd_;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+enum class To { kUtf8, kCp932 };
+
+Converter& ConverterFor(To to) {
+    thread_local Converter toUtf8("UTF-8", "CP932");
+    thread_local Converter toCp932("CP932", "UTF-8");
+    return to == To::kUtf8 ? toUtf8 : toCp932;
+}
+
 // iconv over a whole string; false when any byte does not convert.
-bool Convert(const char* to, const char* from, const std::string& in, std::string* out) {
+bool Convert(To to, const std::string& in, std::string* out) {
     out->clear();
     if (in.empty()) return true;
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    Converter& converter = ConverterFor(to);
+    if (!converter.Open()) return false;
+    iconv_t cd = converter.Fresh();
     std::string buffer(in.size() * 4 + 16, '\0');
     char* src = const_cast<char*>(in.data());
     size_t src_left = in.size();
     char* dst = buffer.data();
     size_t dst_left = buffer.size();
     const size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-    iconv_close(cd);
     buffer.resize(buffer.size() - dst_left);
     *out = std::move(buffer);
     return r != static_cast<size_t>(-1) && src_left == 0;
@@ -45,7 +75,7 @@ std::string ToUtf8(const std::string& cp932, bool escape) {
             out += static_cast<char>(c);
         } else {
             std::string u;
-            if (c >= 0x80 && Convert("UTF-8", "CP932", cp932.substr(i, n), &u) && !u.empty()) {
+            if (c >= 0x80 && Convert(To::kUtf8, cp932.substr(i, n), &u) && !u.empty()) {
                 out += u;
             } else {
                 char hex[8];
@@ -102,12 +132,12 @@ bool Utf8ToCp932(const std::string& utf8, std::string* cp932) {
         *cp932 = utf8;
         return true;
     }
-    return IsUtf8(utf8) && Convert("CP932", "UTF-8", utf8, cp932);
+    return IsUtf8(utf8) && Convert(To::kCp932, utf8, cp932);
 }
 
 bool IsCp932(const std::string& bytes) {
     std::string ignored;
-    return Convert("UTF-8", "CP932", bytes, &ignored);
+    return Convert(To::kUtf8, bytes, &ignored);
 }
 
 std::string Cp932ToUtf8Display(const std::string& cp932) { return ToUtf8(cp932, true); }

@@ -88,9 +88,15 @@ private:
 
 std::string Quote(const std::string& cp932) { return "\"" + Cp932ToUtf8Display(cp932) + "\""; }
 
+// Two upper-case digits a byte; a dump of raw data is long, so no formatter
+// call per byte.
 std::string Hex(const uint8_t* p, size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += Fmt("%02X", p[i]);
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string s(2 * n, '0');
+    for (size_t i = 0; i < n; ++i) {
+        s[2 * i] = kDigits[p[i] >> 4];
+        s[2 * i + 1] = kDigits[p[i] & 15];
+    }
     return s;
 }
 

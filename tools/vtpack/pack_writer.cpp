@@ -84,8 +84,6 @@ public:
     explicit Deflater(int level) {
         if (deflateInit2(&z_, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::runtime_error("zlib could not start compressing");
-        room_ = deflateBound(&z_, static_cast<uLong>(kDeflatePieceBytes)) + 64;
-        scratch_.reset(new Bytef[room_]);
         if (deflateInit2(&probe_, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             deflateEnd(&z_);
             throw std::runtime_error("zlib could not start compressing");
@@ -104,6 +102,7 @@ public:
     // shrink at level 1 is only marked skipped.
     void Deflate(Piece& p) {
         const auto* bytes = reinterpret_cast<const Bytef*>(p.data->data());
+        MakeRoom(p.end - p.begin);
         p.skipped = !p.keep && !SampleShrinks(bytes + p.begin, std::min(kProbeBytes, p.end - p.begin));
         if (p.skipped) return;
         if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib could not start compressing");
@@ -129,6 +128,16 @@ public:
     }
 
 private:
+    // Room for the stream of `length` bytes, grown only when a piece needs
+    // more: small entries never fault in a whole piece's buffer.
+    void MakeRoom(size_t length) {
+        const size_t room = size_t{deflateBound(&z_, static_cast<uLong>(length))} + 64;
+        if (room <= room_) return;
+        const size_t ahead = std::min(kDeflatePieceBytes, 4 * length);
+        room_ = std::max(room, size_t{deflateBound(&z_, static_cast<uLong>(ahead))} + 64);
+        scratch_.reset(new Bytef[room_]);
+    }
+
     // The probe's stream goes into the scratch buffer, which has room for
     // a whole piece's: only its length counts.
     bool SampleShrinks(const Bytef* sample, size_t length) {
@@ -163,6 +172,8 @@ void ZlibHeader(std::string* out, int level) {
 // thread now and then; the first failure is thrown.
 template <class Make, class Work>
 void RunShared(size_t count, unsigned threads, Make make, Work work, const std::function<void()>& progress = {}) {
+    // No work makes no state (a deflater's is a few hundred kilobytes).
+    if (count == 0) return;
     std::atomic<size_t> next{0};
     std::mutex failureLock;
     std::string failure;
