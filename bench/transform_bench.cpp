@@ -190,10 +190,13 @@ void PixmanScale(benchmark::State& state) {
     if (state.range(1) >= 2) {
         int n = 0;
         const pixman_kernel_t kernel = state.range(1) == 2 ? PIXMAN_KERNEL_LANCZOS2 : PIXMAN_KERNEL_CUBIC;
-        // Scale as dest / source, as pixman's own scaling demo passes it.
+        // The filter's scale is the transform's own (source pixels per
+        // destination pixel), as pixman's scaling benchmark passes it: the
+        // kernel then reaches 2 x scale source pixels each side, as ours does
+        // (12 taps per axis at a third, 3 at one and a half times). The
+        // inverse would give pixman 2 taps per axis on the reduction.
         pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-            &n, pixman_fixed_1 * int64_t{c.dw} / c.sw, pixman_fixed_1 * int64_t{c.dh} / c.sh, PIXMAN_KERNEL_IMPULSE,
-            PIXMAN_KERNEL_IMPULSE, kernel, kernel, 4, 4);
+            &n, sx, sy, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE, kernel, kernel, 4, 4);
         filter.assign(params, params + n);
         free(params);
     }

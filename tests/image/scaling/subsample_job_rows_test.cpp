@@ -211,8 +211,9 @@ TEST(SubsampleJobRows, EveryKernelScratchAndBandGivesTheReferencePixels) {
         const SubsampleKernels* Set;
     };
     std::vector<Kernels> sets = {{"plain", &PlainSubsampleKernels()}};
-    static const SubsampleKernels vector{SubsampleHalvesSse2, SubsampleBlendSse2};
-    if (ProcessorHasSse2()) sets.push_back({"SSE2", &vector});
+    if (ProcessorHasSse2()) sets.push_back({"SSE2", &Sse2SubsampleKernels()});
+    static const SubsampleKernels wide{SubsampleHalvesAvx2, SubsampleBlendAvx2};
+    if (HasAvx2SubsampleKernels() && ProcessorHasAvx2()) sets.push_back({"AVX2", &wide});
     // Full scratch, chunks of 4 and 5 columns, and none (the routine's own).
     const size_t scratchSizes[] = {kSubsampleScratchSamples, 56, 80, 0};
     std::vector<uint32_t> scratch(kSubsampleScratchSamples);
