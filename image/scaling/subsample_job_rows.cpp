@@ -173,15 +173,17 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
                 weightB = weightA;
             }
             // A row outside the source gives 0 samples; one inside reads the
-            // row below it too (the block's spare row below the last).
+            // row below it too (the block's spare row below the last), unless
+            // its weight is 0: (t 256 + b 0) >> 8 is t whatever b is, so the
+            // row itself stands in and is not filtered.
             const bool insideA = rowA >= 0 && rowA < sh;
             const bool insideB = rowB >= 0 && rowB < sh;
-            const int64_t needed[4] = {insideA ? rowA : kNoRow, insideA ? rowA + 1 : kNoRow, insideB ? rowB : kNoRow,
-                                       insideB ? rowB + 1 : kNoRow};
+            const int64_t needed[4] = {insideA ? rowA : kNoRow, insideA && weightA != 0 ? rowA + 1 : kNoRow,
+                                       insideB ? rowB : kNoRow, insideB && weightB != 0 ? rowB + 1 : kNoRow};
             const uint32_t* rows[4];
             for (int k = 0; k < 4; ++k) {
                 if (needed[k] == kNoRow) {
-                    rows[k] = zero;
+                    rows[k] = (k & 1) != 0 && needed[k - 1] != kNoRow ? rows[k - 1] : zero;
                     continue;
                 }
                 const uint8_t* source = p.Source + static_cast<size_t>(needed[k]) * static_cast<size_t>(sw) * 4;

@@ -180,6 +180,9 @@ std::vector<Case> Cases() {
         {20, 12, 150, 220, 1850, 1090, 100, 100},   // to one pixel
         {1, 1, 0, 0, 0, 0, 700, 500},               // one source pixel
         {33, 7, 0, 0, 3200, 600, 3399, 1450},       // sizes not whole pixels
+        {41, 31, 0, 0, 4000, 3000, 2100, 1600},     // a half exactly: every row weight 0
+        {31, 31, 0, 0, 3000, 3000, 2100, 2100},     // two thirds: row weights 0 in turn
+        {31, 31, 100, 0, 3100, 3000, 2100, 2100},   // the same, the last row read whole
     };
     std::mt19937 random(2024);
     auto pick = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(random() % static_cast<uint32_t>(hi - lo + 1)); };
