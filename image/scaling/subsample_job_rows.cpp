@@ -80,7 +80,7 @@ void SubsampleHalvesPlain(uint32_t* out, const uint8_t* row, const int32_t* offs
             continue;
         }
         const uint8_t* p = row + offsets[h];
-        const auto wx = static_cast<uint32_t>(weights[h]);
+        const auto wx = static_cast<uint32_t>(weights[h]) & 0xFFFF;
         uint32_t v = 0;
         for (int c = 0; c < 4; ++c) v |= ((p[c] * (256 - wx) + p[c + 4] * wx) >> 8) << (8 * c);
         out[h] = v;
@@ -156,7 +156,7 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
             const int64_t column = firstColumn + (x >> 8);
             const bool inside = column >= 0 && column < sw;
             offsets[h] = inside ? static_cast<int32_t>(column * 4) : 0;
-            weights[h] = inside ? static_cast<int32_t>(x & 255) : -1;
+            weights[h] = inside ? static_cast<int32_t>((x & 255) * 0x10001) : -1;
         }
         RowCache cache(scratch + static_cast<size_t>(halves) * 3, halves);
         for (int32_t r = r0; r < r1; ++r) {

@@ -18,7 +18,9 @@ struct ScaleJobParameters;
 
 // Across: out[h] = the horizontal part of half h of a source row (p the
 // row's first pixel), or 0 where weights[h] < 0 (a half outside the source,
-// whose offset is 0). offsets are byte offsets into the row, weights 0..255.
+// whose offset is 0). offsets are byte offsets into the row; weights hold
+// the weight 0..255 in both 16-bit halves (w x 0x10001), as the vector
+// kernels spread it over a pixel's four channels.
 using SubsampleHalvesKernel = void (*)(uint32_t* out, const uint8_t* row, const int32_t* offsets,
                                        const int32_t* weights, int32_t count);
 // Down and averaged: count output pixels from the filtered halves of the

@@ -57,11 +57,10 @@ VT_AVX2 void SubsampleHalvesAvx2(uint32_t* out, const uint8_t* row, const int32_
     for (; h + 8 <= count; h += 8) {
         const __m256i w32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + h));
         const __m256i valid = _mm256_cmpgt_epi32(w32, none);
-        // Weights of halves 0-3 in lane 0 and 4-7 in lane 1, each four times:
-        // take01 = [0 x4, 1 x4 | 4 x4, 5 x4], take23 = [2, 3 | 6, 7].
-        __m256i w = _mm256_packs_epi32(w32, w32);
-        w = _mm256_unpacklo_epi16(w, w);
-        const __m256i take01 = _mm256_unpacklo_epi32(w, w), take23 = _mm256_unpackhi_epi32(w, w);
+        // Weights of halves 0-3 in lane 0 and 4-7 in lane 1, each four times
+        // (twice in each 32-bit value): take01 = [0 x4, 1 x4 | 4 x4, 5 x4],
+        // take23 = [2, 3 | 6, 7].
+        const __m256i take01 = _mm256_unpacklo_epi32(w32, w32), take23 = _mm256_unpackhi_epi32(w32, w32);
         const __m256i keep01 = _mm256_sub_epi16(full, take01), keep23 = _mm256_sub_epi16(full, take23);
         const int32_t* o = offsets + h;
         const __m256i p01 = PairLanes(row + o[0], row + o[1], row + o[4], row + o[5]);

@@ -39,8 +39,6 @@ VT_SSE2 void SubsampleHalvesSse2(uint32_t* out, const uint8_t* row, const int32_
     for (; h + 4 <= count; h += 4) {
         __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + h));
         const __m128i valid = _mm_cmpgt_epi32(w, none);
-        w = _mm_packs_epi32(w, w);
-        w = _mm_unpacklo_epi16(w, w);
         const __m128i take01 = _mm_unpacklo_epi32(w, w), take23 = _mm_unpackhi_epi32(w, w);
         const __m128i keep01 = _mm_sub_epi16(sse::Splat(256), take01);
         const __m128i keep23 = _mm_sub_epi16(sse::Splat(256), take23);
