@@ -81,7 +81,9 @@ TEST(LanczosVectorTest, TablesPackWhereEverySumStaysInThirtyTwoBits) {
         BuildResampleWeights(&table, true, c.to, 1);
         PackedTaps packed;
         ASSERT_EQ(PackResampleTaps(table, c.from, c.to, &packed), c.packs) << c.from << " to " << c.to;
-        if (c.packs) EXPECT_EQ(packed.Wide, c.wide) << c.from << " to " << c.to;
+        if (c.packs) {
+            EXPECT_EQ(packed.Wide, c.wide) << c.from << " to " << c.to;
+        }
     }
 }
 
