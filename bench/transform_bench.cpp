@@ -190,10 +190,17 @@ void PixmanScale(benchmark::State& state) {
     if (state.range(1) >= 2) {
         int n = 0;
         const pixman_kernel_t kernel = state.range(1) == 2 ? PIXMAN_KERNEL_LANCZOS2 : PIXMAN_KERNEL_CUBIC;
-        // Scale as dest / source, as pixman's own scaling demo passes it.
+        // The filter's scale is in source pixels per destination pixel, as
+        // pixman's scaling benchmark passes it; the kernel then spans 4 x
+        // scale source pixels. Lanczos-2 takes the transform's scale, the
+        // reach our resampler has (12 taps per axis at a third, 3 at one and
+        // a half times); the cubic kernel takes 1, the four taps per axis of
+        // our bicubic at every size. (The inverse scale would give pixman 2
+        // taps per axis on the reduction.)
+        const pixman_fixed_t fx = kernel == PIXMAN_KERNEL_LANCZOS2 ? sx : pixman_fixed_1;
+        const pixman_fixed_t fy = kernel == PIXMAN_KERNEL_LANCZOS2 ? sy : pixman_fixed_1;
         pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-            &n, pixman_fixed_1 * int64_t{c.dw} / c.sw, pixman_fixed_1 * int64_t{c.dh} / c.sh, PIXMAN_KERNEL_IMPULSE,
-            PIXMAN_KERNEL_IMPULSE, kernel, kernel, 4, 4);
+            &n, fx, fy, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE, kernel, kernel, 4, 4);
         filter.assign(params, params + n);
         free(params);
     }

@@ -69,9 +69,23 @@ void RunScaleNearest(const ScaleJobParameters& p) {
         } else if (inside && consecutive) {
             if (j1 > j0) std::memcpy(out, sourceRow + (static_cast<int64_t>(p.Left) + p.ColumnTable[j0]) * 4, bandBytes);
         } else if (inside) {
-            for (int32_t j = j0; j < j1; ++j)
-                StorePixel(row + static_cast<size_t>(j) * 4,
-                           LoadPixel(sourceRow + (static_cast<int64_t>(p.Left) + p.ColumnTable[j]) * 4));
+            // Four pixels a step: the loads do not wait on each other's stores.
+            const uint8_t* from = sourceRow + static_cast<int64_t>(p.Left) * 4;
+            const int32_t* columns = p.ColumnTable;
+            int32_t j = j0;
+            for (; j + 4 <= j1; j += 4) {
+                const uint32_t v0 = LoadPixel(from + static_cast<int64_t>(columns[j]) * 4);
+                const uint32_t v1 = LoadPixel(from + static_cast<int64_t>(columns[j + 1]) * 4);
+                const uint32_t v2 = LoadPixel(from + static_cast<int64_t>(columns[j + 2]) * 4);
+                const uint32_t v3 = LoadPixel(from + static_cast<int64_t>(columns[j + 3]) * 4);
+                uint8_t* at = row + static_cast<size_t>(j) * 4;
+                StorePixel(at, v0);
+                StorePixel(at + 4, v1);
+                StorePixel(at + 8, v2);
+                StorePixel(at + 12, v3);
+            }
+            for (; j < j1; ++j)
+                StorePixel(row + static_cast<size_t>(j) * 4, LoadPixel(from + static_cast<int64_t>(columns[j]) * 4));
         } else {
             for (int32_t j = j0; j < j1; ++j) {
                 const int64_t sx = static_cast<int64_t>(p.Left) + p.ColumnTable[j];

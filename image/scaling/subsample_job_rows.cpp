@@ -75,12 +75,12 @@ void ClearOutsideColumns(uint8_t* row, int32_t firstColumn, int32_t endColumn, i
 void SubsampleHalvesPlain(uint32_t* out, const uint8_t* row, const int32_t* offsets, const int32_t* weights,
                           int32_t count) {
     for (int32_t h = 0; h < count; ++h) {
-        if (offsets[h] < 0) {
+        if (weights[h] < 0) {
             out[h] = 0;
             continue;
         }
         const uint8_t* p = row + offsets[h];
-        const uint32_t wx = static_cast<uint32_t>(weights[h]) & 255;
+        const auto wx = static_cast<uint32_t>(weights[h]) & 0xFFFF;
         uint32_t v = 0;
         for (int c = 0; c < 4; ++c) v |= ((p[c] * (256 - wx) + p[c + 4] * wx) >> 8) << (8 * c);
         out[h] = v;
@@ -103,9 +103,16 @@ const SubsampleKernels& PlainSubsampleKernels() {
     return plain;
 }
 
-const SubsampleKernels& ChooseSubsampleKernels() {
+const SubsampleKernels& Sse2SubsampleKernels() {
     static const SubsampleKernels vector{SubsampleHalvesSse2, SubsampleBlendSse2};
-    return ProcessorHasSse2() ? vector : PlainSubsampleKernels();
+    return vector;
+}
+
+const SubsampleKernels& ChooseSubsampleKernels() {
+    static const SubsampleKernels wide{SubsampleHalvesAvx2, SubsampleBlendAvx2};
+    static const bool avx2 = HasAvx2SubsampleKernels() && ProcessorHasAvx2();
+    if (avx2) return wide;
+    return ProcessorHasSse2() ? Sse2SubsampleKernels() : PlainSubsampleKernels();
 }
 
 void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t samples,
@@ -147,8 +154,9 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
         for (int32_t h = 0; h < halves; ++h) {
             const int64_t x = p.ColumnTable[2 * c0 + h];
             const int64_t column = firstColumn + (x >> 8);
-            offsets[h] = column >= 0 && column < sw ? static_cast<int32_t>(column * 4) : -1;
-            weights[h] = static_cast<int32_t>(x & 255);
+            const bool inside = column >= 0 && column < sw;
+            offsets[h] = inside ? static_cast<int32_t>(column * 4) : 0;
+            weights[h] = inside ? static_cast<int32_t>((x & 255) * 0x10001) : -1;
         }
         RowCache cache(scratch + static_cast<size_t>(halves) * 3, halves);
         for (int32_t r = r0; r < r1; ++r) {
@@ -165,15 +173,17 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
                 weightB = weightA;
             }
             // A row outside the source gives 0 samples; one inside reads the
-            // row below it too (the block's spare row below the last).
+            // row below it too (the block's spare row below the last), unless
+            // its weight is 0: (t 256 + b 0) >> 8 is t whatever b is, so the
+            // row itself stands in and is not filtered.
             const bool insideA = rowA >= 0 && rowA < sh;
             const bool insideB = rowB >= 0 && rowB < sh;
-            const int64_t needed[4] = {insideA ? rowA : kNoRow, insideA ? rowA + 1 : kNoRow, insideB ? rowB : kNoRow,
-                                       insideB ? rowB + 1 : kNoRow};
+            const int64_t needed[4] = {insideA ? rowA : kNoRow, insideA && weightA != 0 ? rowA + 1 : kNoRow,
+                                       insideB ? rowB : kNoRow, insideB && weightB != 0 ? rowB + 1 : kNoRow};
             const uint32_t* rows[4];
             for (int k = 0; k < 4; ++k) {
                 if (needed[k] == kNoRow) {
-                    rows[k] = zero;
+                    rows[k] = (k & 1) != 0 && needed[k - 1] != kNoRow ? rows[k - 1] : zero;
                     continue;
                 }
                 const uint8_t* source = p.Source + static_cast<size_t>(needed[k]) * static_cast<size_t>(sw) * 4;

@@ -17,8 +17,10 @@
 struct ScaleJobParameters;
 
 // Across: out[h] = the horizontal part of half h of a source row (p the
-// row's first pixel), or 0 where offsets[h] < 0. offsets are byte offsets
-// into the row, weights 0..255.
+// row's first pixel), or 0 where weights[h] < 0 (a half outside the source,
+// whose offset is 0). offsets are byte offsets into the row; weights hold
+// the weight 0..255 in both 16-bit halves (w x 0x10001), as the vector
+// kernels spread it over a pixel's four channels.
 using SubsampleHalvesKernel = void (*)(uint32_t* out, const uint8_t* row, const int32_t* offsets,
                                        const int32_t* weights, int32_t count);
 // Down and averaged: count output pixels from the filtered halves of the
@@ -41,8 +43,19 @@ void SubsampleHalvesSse2(uint32_t* out, const uint8_t* row, const int32_t* offse
 void SubsampleBlendSse2(uint8_t* out, const uint32_t* a0, const uint32_t* a1, uint32_t wa, const uint32_t* b0,
                         const uint32_t* b1, uint32_t wb, int32_t count);
 
-// The SSE2 kernels where the processor has SSE2, else the plain ones.
+// Need AVX2 and a 64-bit build (HasAvx2SubsampleKernels); eight halves or
+// pixels a step, the same bytes as the SSE2 kernels.
+bool HasAvx2SubsampleKernels();
+void SubsampleHalvesAvx2(uint32_t* out, const uint8_t* row, const int32_t* offsets, const int32_t* weights,
+                         int32_t count);
+void SubsampleBlendAvx2(uint8_t* out, const uint32_t* a0, const uint32_t* a1, uint32_t wa, const uint32_t* b0,
+                        const uint32_t* b1, uint32_t wb, int32_t count);
+
+// The AVX2 kernels where the build and the processor have them, else the
+// SSE2 ones where the processor has SSE2, else the plain ones.
 const SubsampleKernels& ChooseSubsampleKernels();
+// The SSE2 kernels (for comparisons; need SSE2).
+const SubsampleKernels& Sse2SubsampleKernels();
 // The plain kernels (for comparisons).
 const SubsampleKernels& PlainSubsampleKernels();
 

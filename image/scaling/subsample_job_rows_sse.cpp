@@ -35,21 +35,18 @@ VT_SSE2 inline __m128i DownBytes(const uint32_t* t, const uint32_t* b, __m128i k
 VT_SSE2 void SubsampleHalvesSse2(uint32_t* out, const uint8_t* row, const int32_t* offsets, const int32_t* weights,
                                  int32_t count) {
     int32_t h = 0;
-    const __m128i byte = _mm_set1_epi32(255);
     const __m128i none = _mm_set1_epi32(-1);
     for (; h + 4 <= count; h += 4) {
-        const __m128i valid = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(offsets + h)), none);
-        __m128i w = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + h)), byte);
-        w = _mm_packs_epi32(w, w);
-        w = _mm_unpacklo_epi16(w, w);
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + h));
+        const __m128i valid = _mm_cmpgt_epi32(w, none);
         const __m128i take01 = _mm_unpacklo_epi32(w, w), take23 = _mm_unpackhi_epi32(w, w);
         const __m128i keep01 = _mm_sub_epi16(sse::Splat(256), take01);
         const __m128i keep23 = _mm_sub_epi16(sse::Splat(256), take23);
         // A half outside reads the row's first pixel and is masked to 0.
-        const uint8_t* a = row + (offsets[h] < 0 ? 0 : offsets[h]);
-        const uint8_t* b = row + (offsets[h + 1] < 0 ? 0 : offsets[h + 1]);
-        const uint8_t* c = row + (offsets[h + 2] < 0 ? 0 : offsets[h + 2]);
-        const uint8_t* d = row + (offsets[h + 3] < 0 ? 0 : offsets[h + 3]);
+        const uint8_t* a = row + offsets[h];
+        const uint8_t* b = row + offsets[h + 1];
+        const uint8_t* c = row + offsets[h + 2];
+        const uint8_t* d = row + offsets[h + 3];
         const __m128i v = _mm_packus_epi16(AcrossPair(a, b, keep01, take01), AcrossPair(c, d, keep23, take23));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + h), _mm_and_si128(v, valid));
     }

@@ -14,6 +14,22 @@ bool PackResampleTaps(const ResampleTable& table, int32_t sourceCount, int32_t c
     packed->First.clear();
     packed->Second.clear();
     packed->Weights.clear();
+    packed->High.clear();
+    packed->Wide = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t first = table.First[static_cast<size_t>(i)];
+        const int32_t last = std::min(table.Last[static_cast<size_t>(i)], first + rows - 1);
+        for (int32_t t = first; t <= last; ++t) {
+            const int32_t w = table.Weight(t - first, i);
+            if (w > INT16_MAX || w < INT16_MIN) packed->Wide = true;
+            // The high part (w >> 8) must fit 16 bits.
+            if (w >= (1 << 23) || w < -(1 << 23)) return false;
+        }
+    }
+    auto pair = [](int32_t low, int32_t high) {
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(low)) |
+                                    (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16));
+    };
     std::vector<int32_t> sources, weights;
     for (int32_t i = 0; i < count; ++i) {
         packed->Begin[static_cast<size_t>(i)] = static_cast<int32_t>(packed->First.size());
@@ -29,7 +45,6 @@ bool PackResampleTaps(const ResampleTable& table, int32_t sourceCount, int32_t c
         for (int32_t t = first; t <= last; ++t) {
             const int32_t w = table.Weight(t - first, i);
             if (w == 0) continue;
-            if (w > INT16_MAX || w < INT16_MIN) return false;
             sources.push_back(ResampleMirrorTap(t, sourceCount));
             weights.push_back(w);
             total += w;
@@ -49,8 +64,12 @@ bool PackResampleTaps(const ResampleTable& table, int32_t sourceCount, int32_t c
         for (size_t t = 0; t < sources.size(); t += 2) {
             packed->First.push_back(sources[t]);
             packed->Second.push_back(sources[t + 1]);
-            packed->Weights.push_back(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(weights[t])) |
-                                                           (static_cast<uint32_t>(static_cast<uint16_t>(weights[t + 1])) << 16)));
+            if (packed->Wide) {
+                packed->Weights.push_back(pair(weights[t] & 255, weights[t + 1] & 255));
+                packed->High.push_back(pair(weights[t] >> 8, weights[t + 1] >> 8));
+            } else {
+                packed->Weights.push_back(pair(weights[t], weights[t + 1]));
+            }
         }
     }
     packed->Begin[static_cast<size_t>(count)] = static_cast<int32_t>(packed->First.size());

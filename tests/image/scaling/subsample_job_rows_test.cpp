@@ -180,6 +180,9 @@ std::vector<Case> Cases() {
         {20, 12, 150, 220, 1850, 1090, 100, 100},   // to one pixel
         {1, 1, 0, 0, 0, 0, 700, 500},               // one source pixel
         {33, 7, 0, 0, 3200, 600, 3399, 1450},       // sizes not whole pixels
+        {41, 31, 0, 0, 4000, 3000, 2100, 1600},     // a half exactly: every row weight 0
+        {31, 31, 0, 0, 3000, 3000, 2100, 2100},     // two thirds: row weights 0 in turn
+        {31, 31, 100, 0, 3100, 3000, 2100, 2100},   // the same, the last row read whole
     };
     std::mt19937 random(2024);
     auto pick = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(random() % static_cast<uint32_t>(hi - lo + 1)); };
@@ -211,8 +214,9 @@ TEST(SubsampleJobRows, EveryKernelScratchAndBandGivesTheReferencePixels) {
         const SubsampleKernels* Set;
     };
     std::vector<Kernels> sets = {{"plain", &PlainSubsampleKernels()}};
-    static const SubsampleKernels vector{SubsampleHalvesSse2, SubsampleBlendSse2};
-    if (ProcessorHasSse2()) sets.push_back({"SSE2", &vector});
+    if (ProcessorHasSse2()) sets.push_back({"SSE2", &Sse2SubsampleKernels()});
+    static const SubsampleKernels wide{SubsampleHalvesAvx2, SubsampleBlendAvx2};
+    if (HasAvx2SubsampleKernels() && ProcessorHasAvx2()) sets.push_back({"AVX2", &wide});
     // Full scratch, chunks of 4 and 5 columns, and none (the routine's own).
     const size_t scratchSizes[] = {kSubsampleScratchSamples, 56, 80, 0};
     std::vector<uint32_t> scratch(kSubsampleScratchSamples);

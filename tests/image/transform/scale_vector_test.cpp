@@ -1,11 +1,13 @@
 // The bicubic vector pixel against the plain pixel, and the Lanczos-2
 // resampler's vector passes against its 64-bit passes, which
-// are the routine as it was: reductions whose weights fit the vector passes
-// (to a half and less, odd factors, one pixel, lines shorter than the
-// kernel's reach) and shapes that fall back, on random pictures whose
-// alpha crosses the near-opaque limit.
+// are the routine as it was: reductions whose weights fit 16 bits (to a
+// half and less, odd factors, one pixel, lines shorter than the kernel's
+// reach), enlargements and slight reductions whose weights take the split
+// multiply-adds, and shapes that fall back, on random pictures whose alpha
+// crosses the near-opaque limit.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +44,17 @@ TEST(LanczosVectorTest, VectorPassesGiveTheSixtyFourBitPassesBytes) {
         const auto w = static_cast<int32_t>(2 + random() % 150), h = static_cast<int32_t>(2 + random() % 100);
         cases.push_back({w, h, static_cast<int32_t>(1 + random() % (w / 2 + 1)), static_cast<int32_t>(1 + random() % (h / 2 + 1))});
     }
+    // Weights past 16 bits: enlargements (to more than four times, where
+    // indexes between source pixels copy the nearest), slight reductions,
+    // the same size, and one pass of each kind.
+    const Case wide[] = {{64, 36, 96, 54},  {100, 60, 99, 59}, {13, 7, 97, 61}, {30, 20, 240, 160}, {1, 1, 5, 3},
+                         {2, 2, 7, 3},      {50, 50, 50, 50},  {90, 10, 30, 40}, {10, 90, 40, 30},  {3, 1, 17, 1}};
+    cases.insert(cases.end(), std::begin(wide), std::end(wide));
+    for (int k = 0; k < 40; ++k) {
+        const auto w = static_cast<int32_t>(1 + random() % 80), h = static_cast<int32_t>(1 + random() % 60);
+        cases.push_back({w, h, static_cast<int32_t>(w / 2 + 1 + random() % (3 * w)),
+                         static_cast<int32_t>(h / 2 + 1 + random() % (3 * h))});
+    }
     uint32_t seed = 1;
     for (const Case& c : cases)
         for (bool smooth : {false, true}) {
@@ -54,18 +67,23 @@ TEST(LanczosVectorTest, VectorPassesGiveTheSixtyFourBitPassesBytes) {
         }
 }
 
-// The vector passes take a table only where every sum stays in 32 bits.
-TEST(LanczosVectorTest, TablesOfEnlargementsStayOnTheSixtyFourBitRoad) {
+// The vector passes take a table only where every sum stays in 32 bits;
+// weights past 16 bits are split.
+TEST(LanczosVectorTest, TablesPackWhereEverySumStaysInThirtyTwoBits) {
     struct Case {
         int32_t from, to;
-        bool packs;
+        bool packs, wide;
     };
-    for (const Case& c : {Case{300, 100, true}, Case{100, 50, true}, Case{100, 99, false}, Case{100, 400, false}}) {
+    for (const Case& c : {Case{300, 100, true, false}, Case{100, 50, true, false}, Case{100, 99, true, true},
+                          Case{100, 400, true, true}, Case{2, 8000, false, false}}) {
         ResampleTable table;
         PrepareResample(&table, true, c.from, 1, c.to, 1);
         BuildResampleWeights(&table, true, c.to, 1);
         PackedTaps packed;
-        EXPECT_EQ(PackResampleTaps(table, c.from, c.to, &packed), c.packs) << c.from << " to " << c.to;
+        ASSERT_EQ(PackResampleTaps(table, c.from, c.to, &packed), c.packs) << c.from << " to " << c.to;
+        if (c.packs) {
+            EXPECT_EQ(packed.Wide, c.wide) << c.from << " to " << c.to;
+        }
     }
 }
 
