@@ -182,8 +182,9 @@ struct Registrar {
             }
         }
         // Blend modes through the kernel table: the layer path with alpha at
-        // partial opacity (R1), full opacity without alpha (R0) and a hard
-        // mask (R2), in and out of cache. The mode kernels themselves are the
+        // partial opacity (R1), partial and full opacity without alpha (R0;
+        // full Normal is a copy, so the partial row is the one to hold the
+        // other modes against) and a hard mask (R2), in and out of cache. The mode kernels themselves are the
         // same at every level, and each level runs the mode code of its
         // instructions (plain the scalar code); "scalar" runs the scalar mode
         // entries at the SSE level, the reference the vector entries replace.
@@ -208,6 +209,7 @@ struct Registrar {
         // The fresh rows start every pass from the same noise (Soft Light
         // works out its dark-destination curve only where a lane needs it).
         const BlendRow rows[] = {{"R1_partial", 1, 200, false},
+                                 {"R0_partial", 0, 200, false},
                                  {"R0_full", 0, 256, false},
                                  {"R2_hard_mask", 2, 256, false},
                                  {"R1_partial_fresh", 1, 200, true},

@@ -1,7 +1,6 @@
 // The blend-mode row kernels in SSE2 vector code. Each mode's value is
-// worked out in 16-bit lanes from its definition (Soft Light read from its
-// table), and the opacity, alpha and mask weighting is done four pixels at a
-// time. The values are exactly those of the scalar kernels: the modes do not
+// worked out in 16-bit lanes from its definition, and the opacity, alpha and
+// mask weighting is done four pixels at a time. The values are exactly those of the scalar kernels: the modes do not
 // depend on the kernel level. Whatever is left of a row after its last whole
 // 16 bytes goes to the scalar kernel of the entry.
 #include <cstdint>
@@ -25,30 +24,13 @@ VT_SSE2 inline void StoreV(uint8_t* p, VL v) { _mm_storeu_si128(reinterpret_cast
 VT_SSE2 inline VL ZeroV() { return _mm_setzero_si128(); }
 VT_SSE2 inline VL AndV(VL a, VL b) { return _mm_and_si128(a, b); }
 VT_SSE2 inline VL OrV(VL a, VL b) { return _mm_or_si128(a, b); }
-VT_SSE2 inline VL AndNotV(VL a, VL b) { return _mm_andnot_si128(a, b); }
 VT_SSE2 inline VL CmpLtV(VL a, VL b) { return _mm_cmplt_epi16(a, b); }
+VT_SSE2 inline VL Select(VL mask, VL a, VL b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
 VT_SSE2 inline bool AnyNonZero(VL v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) != 0xFFFF; }
 
 VT_SSE2 inline VL MaskTableWords(const uint8_t* mask) {
     return _mm_set_epi32(MaskAlphaTable[mask[12]], MaskAlphaTable[mask[8]], MaskAlphaTable[mask[4]],
                          MaskAlphaTable[mask[0]]);
-}
-
-// Soft Light from its table lane by lane: at this level the square roots its
-// dark-destination curve needs cost more than the lookups.
-#define VT_SOFT_LIGHT_BY_TABLE 1
-VT_SSE2 inline VL SoftLightLookup(VL s, VL d) {
-    const uint8_t* table = &BlendLookupTables[kBlendSoftLight - kFirstTableMode][0][0];
-    const VL index = _mm_or_si128(_mm_slli_epi16(s, 8), d);
-    VL out = _mm_setzero_si128();
-    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 0)], 0);
-    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 1)], 1);
-    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 2)], 2);
-    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 3)], 3);
-    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 4)], 4);
-    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 5)], 5);
-    out = _mm_insert_epi16(out, table[_mm_extract_epi16(index, 6)], 6);
-    return _mm_insert_epi16(out, table[_mm_extract_epi16(index, 7)], 7);
 }
 
 // The scalar entries each vector entry hands its row ends to.
@@ -58,7 +40,6 @@ BlendKernelRows EndRows;
 
 #undef VX
 #undef VT_LANES
-#undef VT_SOFT_LIGHT_BY_TABLE
 
 }  // namespace
 

@@ -269,6 +269,19 @@ VT_SSE2 void ScreenBytesSse(uint8_t* dst, const uint8_t* src, int32_t n) {
     PlainPixelKernels().ScreenBytes(dst + i, src + i, n - i);
 }
 
+// min(255, d + floor(s op / 256)) over the whole groups of 8 bytes (the
+// pack holds the sum to 255).
+VT_SSE2 void AddBytesScaledSse(uint8_t* dst, const uint8_t* src, int32_t op, int32_t n) {
+    if (n <= 0) return;
+    op = ClampOp(op);
+    const __m128i w = _mm_set1_epi16(static_cast<int16_t>(op));
+    int32_t i = Blocks(dst, src, n & ~7,
+                       [w](__m128i d, __m128i s) { return _mm_add_epi16(d, _mm_srli_epi16(_mm_mullo_epi16(s, w), 8)); });
+    // The rest keeps n mod 8, so the plain kernel splits it into groups and
+    // tail the same way.
+    PlainPixelKernels().AddBytesScaled(dst + i, src + i, op, n - i);
+}
+
 VT_SSE2 void MaxBytesSse(uint8_t* dst, const uint8_t* src, int32_t n) {
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) Store16(dst + i, _mm_max_epu8(Load16(dst + i), Load16(src + i)));
@@ -312,6 +325,7 @@ const PixelKernelSet& SseVectorPixelKernels() {
         s.AddBySourceAlphaScaled = AddBySourceAlphaScaledSse;
         s.MultiplyBytes = MultiplyBytesSse;
         s.ScreenBytes = ScreenBytesSse;
+        s.AddBytesScaled = AddBytesScaledSse;
         s.MaxBytes = MaxBytesSse;
         s.MinBytes = MinBytesSse;
         s.HalveRows = HalveRowsSse;

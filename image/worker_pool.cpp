@@ -1,6 +1,8 @@
 #include "image/worker_pool.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "core/engine_state.h"
 #include "core/errors/error_report.h"
@@ -10,9 +12,12 @@ WorkerJob WorkerJobs[kMaxWorkers];
 int32_t RunningWorkerCount = 0;
 std::atomic<uint8_t> WorkerStopFlag{0};
 int64_t WorkerMinPixels = kDefaultWorkerMinPixels;
+uint64_t WorkerHandOvers = 0;
 
 namespace {
 
+// start wakes a sleeping worker, done a sleeping poster; taken is created
+// and closed with the others but no longer signalled.
 struct WorkerEvents {
     platform::EventHandle start;
     platform::EventHandle taken;
@@ -20,6 +25,98 @@ struct WorkerEvents {
 };
 
 WorkerEvents Events[kMaxWorkers];
+
+// The hand-over itself goes through these flags; the events only carry a
+// wake-up to a side that has gone to sleep. Under some systems every event
+// call is a round trip to another process, and a job handed over through
+// four of them per worker cost more than a full-screen blend. Each side
+// spins a little before it sleeps, so that back-to-back jobs pass without
+// any event call, and a wake-up is signalled only to a side that said it
+// sleeps: a side stores its asleep flag and then reads the other's flag, the
+// other stores its flag and then exchanges the asleep flag, so at least one
+// of them sees the other (sequentially consistent). A wake-up left over from
+// such a race only makes the next wait return early; every wait loops on
+// its flag.
+struct alignas(64) HandOver {
+    std::atomic<uint32_t> Go{0};        // a job (or the stop) is waiting for the worker
+    std::atomic<uint32_t> Finished{1};  // the worker's last job is done
+    std::atomic<uint32_t> WorkerAsleep{0};
+    std::atomic<uint32_t> PosterAsleep{0};
+};
+HandOver HandOvers[kMaxWorkers];
+
+// A worker waits this long for the next job before it sleeps: the jobs of
+// one frame follow each other closely, frames do not.
+constexpr std::chrono::microseconds kWorkerSpin{50};
+// The poster waits this long for the workers' bands before it sleeps: equal
+// bands end close together unless a worker has lost its processor.
+constexpr std::chrono::microseconds kPosterSpin{500};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// After this long a spinning side gives its processor away between polls:
+// on a busy machine the side it waits for may be waiting for that very
+// processor.
+constexpr std::chrono::microseconds kYieldAfter{5};
+
+// Polls ready() for about limit; true as soon as it holds.
+template <class Ready>
+bool SpinUntil(Ready ready, std::chrono::microseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        for (int32_t k = 0; k < 64; ++k) {
+            if (ready()) return true;
+            CpuRelax();
+        }
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (spent >= limit) return ready();
+        if (spent >= kYieldAfter) std::this_thread::yield();
+    }
+}
+
+// Poster side: the record of worker i is written; hand it over.
+void HandOverTo(int32_t i) {
+    HandOver& h = HandOvers[i];
+    h.Finished.store(0, std::memory_order_relaxed);
+    h.Go.store(1);
+    if (h.WorkerAsleep.exchange(0) != 0) platform::SignalEvent(Events[i].start);
+}
+
+// Worker side: returns once a job (or the stop) has been handed over.
+void WaitForHandOver(int32_t i) {
+    HandOver& h = HandOvers[i];
+    if (SpinUntil([&h] { return h.Go.load(std::memory_order_acquire) != 0; }, kWorkerSpin)) return;
+    while (h.Go.load() == 0) {
+        h.WorkerAsleep.store(1);
+        if (h.Go.load() != 0) break;
+        platform::WaitForEvent(Events[i].start);
+    }
+    h.WorkerAsleep.store(0);
+}
+
+// Worker side: the job is done.
+void ReportFinished(int32_t i) {
+    HandOver& h = HandOvers[i];
+    h.Finished.store(1);
+    if (h.PosterAsleep.exchange(0) != 0) platform::SignalEvent(Events[i].done);
+}
+
+// Poster side: returns once worker i has finished its job.
+void WaitForFinished(int32_t i) {
+    HandOver& h = HandOvers[i];
+    while (h.Finished.load() == 0) {
+        h.PosterAsleep.store(1);
+        if (h.Finished.load() != 0) break;
+        platform::WaitForEvent(Events[i].done);
+    }
+    h.PosterAsleep.store(0);
+}
 platform::ThreadHandle Threads[kMaxWorkers];
 // Kind-41 scratch of each worker, and of the poster for jobs it runs itself.
 uint32_t* WorkerScratch[kMaxWorkers];
@@ -51,7 +148,7 @@ uint32_t* AllocScratch() {
 // Ends the threads started so far and frees everything the pool holds.
 void StopThreads(int32_t threads, int32_t eventSets) {
     WorkerStopFlag = 1;
-    for (int32_t i = 0; i < threads; ++i) platform::SignalEvent(Events[i].start);
+    for (int32_t i = 0; i < threads; ++i) HandOverTo(i);
     platform::JoinThreads(Threads, static_cast<size_t>(threads));
     for (int32_t i = 0; i < threads; ++i) {
         platform::CloseThread(Threads[i]);
@@ -115,6 +212,10 @@ int32_t StartWorkerPool() {
         }
     }
     for (int32_t i = 0; i < count; ++i) {
+        HandOvers[i].Go = 0;
+        HandOvers[i].Finished = 1;
+        HandOvers[i].WorkerAsleep = 0;
+        HandOvers[i].PosterAsleep = 0;
         WorkerJobs[i] = WorkerJob{};
         WorkerJobs[i].WorkerIndex = static_cast<uint32_t>(i);
         WorkerJobs[i].Scratch = WorkerScratch[i];
@@ -142,18 +243,15 @@ uint32_t RunWorkerThread(void* argument) {
     const auto i = static_cast<int32_t>(job - WorkerJobs);
     for (;;) {
         WorkerIdle = 1;
-        platform::WaitForEvent(Events[i].start);
+        WaitForHandOver(i);
         WorkerIdle = 0;
-        // done is cleared before taken is set, so a poster that has seen
-        // taken can wait for done safely.
-        platform::ClearEvent(Events[i].done);
-        platform::SignalEvent(Events[i].taken);
+        HandOvers[i].Go.store(0, std::memory_order_relaxed);
         if (WorkerStopFlag != 0) {
-            platform::SignalEvent(Events[i].done);
+            ReportFinished(i);
             return 0;
         }
         RunWorkerJob(job);
-        platform::SignalEvent(Events[i].done);
+        ReportFinished(i);
     }
 }
 
@@ -170,14 +268,19 @@ void PostWorkerJobs(int32_t count) {
     // wait. Every worker is woken before anyone waits, so the wake-ups
     // overlap instead of adding up one hand-over per worker.
     const int32_t posted = count - 1 < RunningWorkerCount ? count - 1 : RunningWorkerCount;
-    for (int32_t i = 0; i < posted; ++i) platform::SignalEvent(Events[i].start);
+    for (int32_t i = 0; i < posted; ++i) HandOverTo(i);
+    WorkerHandOvers += static_cast<uint64_t>(posted);
     // Records no worker takes (the last one, or all beyond a smaller pool)
     // run here while the workers do theirs.
     for (int32_t i = posted; i < count; ++i) RunOnPoster(&WorkerJobs[i]);
-    // taken[i] says worker i has cleared its done event; only then does
-    // done[i] mean this job.
-    for (int32_t i = 0; i < posted; ++i) platform::WaitForEvent(Events[i].taken);
-    for (int32_t i = 0; i < posted; ++i) platform::WaitForEvent(Events[i].done);
+    SpinUntil(
+        [posted] {
+            for (int32_t i = 0; i < posted; ++i)
+                if (HandOvers[i].Finished.load(std::memory_order_acquire) == 0) return false;
+            return true;
+        },
+        kPosterSpin);
+    for (int32_t i = 0; i < posted; ++i) WaitForFinished(i);
 }
 
 int32_t WorkersForRows(int64_t rows, int64_t pixelsPerRow) {

@@ -1,11 +1,14 @@
-// The drawing worker threads: one to four workers, each with a start, a
-// taken and a done event, that run the jobs a poster hands them and wait.
+// The drawing workers: one to four threads, each with a start, a taken and
+// a done event, that run the jobs a poster hands them and wait.
 //
-// A poster fills the records, sets start[i] of every worker it posts to, runs
-// the last record itself, then waits for taken[i] and done[i] of each worker.
-// The workers end only when shut-down asks them to through a flag of their
-// own, so a fatal error that sets HaltFlag in the middle of a frame never
-// leaves a poster waiting for a worker that has gone.
+// A poster fills the records, hands each worker it posts to its record, runs
+// the last record itself, then waits until every worker has finished. The
+// hand-over passes through flags in memory; a side that finds nothing to do
+// for a little while sleeps on its event (a worker on start, the poster on
+// done) and is woken through it. The taken event of each set is no longer
+// part of the hand-over. The workers end only when shut-down asks them to
+// through a flag of their own, so a fatal error that sets HaltFlag in the
+// middle of a frame never leaves a poster waiting for a worker that has gone.
 #pragma once
 
 #include <atomic>
@@ -27,6 +30,8 @@ extern std::atomic<uint8_t> WorkerStopFlag;
 // depend on how they are split. 0 uses every worker for every job.
 extern int64_t WorkerMinPixels;
 inline constexpr int64_t kDefaultWorkerMinPixels = 131072;
+// Records handed to a worker so far (the poster's own are not counted).
+extern uint64_t WorkerHandOvers;
 
 // Start-up: for each of the WorkerCount workers (clamped to 1..4) creates
 // its three events, then starts each thread with its record and sets its
@@ -34,8 +39,8 @@ inline constexpr int64_t kDefaultWorkerMinPixels = 131072;
 // an event or a thread cannot be created (the workers already started are
 // stopped again).
 int32_t StartWorkerPool();
-// Shut-down: sets WorkerStopFlag, sets every start event, waits for every
-// worker to end and closes the threads and events.
+// Shut-down: sets WorkerStopFlag, wakes every worker, waits for every worker
+// to end and closes the threads and events.
 void StopWorkerPool();
 
 // The worker thread; argument points at its WorkerJob record.

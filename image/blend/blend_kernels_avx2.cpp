@@ -30,8 +30,8 @@ VT_AVX2 inline void StoreV(uint8_t* p, VL v) { _mm256_storeu_si256(reinterpret_c
 VT_AVX2 inline VL ZeroV() { return _mm256_setzero_si256(); }
 VT_AVX2 inline VL AndV(VL a, VL b) { return _mm256_and_si256(a, b); }
 VT_AVX2 inline VL OrV(VL a, VL b) { return _mm256_or_si256(a, b); }
-VT_AVX2 inline VL AndNotV(VL a, VL b) { return _mm256_andnot_si256(a, b); }
 VT_AVX2 inline VL CmpLtV(VL a, VL b) { return _mm256_cmpgt_epi16(b, a); }
+VT_AVX2 inline VL Select(VL mask, VL a, VL b) { return _mm256_blendv_epi8(b, a, mask); }
 VT_AVX2 inline bool AnyNonZero(VL v) { return !_mm256_testz_si256(v, v); }
 
 // Eight loads: a gather is slower than they are on some processors.

@@ -8,13 +8,11 @@
 //   VX(name)         the intrinsic of that name at the width (_mm_name, _mm256_name)
 //   VT_LANES         the attribute that enables the width's instructions
 //   kLaneBytes       bytes in one vector
-//   LoadV, StoreV, ZeroV, AndV, OrV, AndNotV, CmpLtV
+//   LoadV, StoreV, ZeroV, AndV, OrV, CmpLtV
+//   Select(mask, a, b)  mask ? a : b, lane by lane (mask lanes all 0 or all 1)
 //   MaskTableWords   MaskAlphaTable at the blue byte of each pixel of one
 //                    vector of mask bytes, as 32-bit words in pixel order
 //   AnyNonZero       true when any bit of a vector is set
-//   VT_SOFT_LIGHT_BY_TABLE, when defined: Soft Light comes from the
-//                    includer's SoftLightLookup (its table at (s, d) lane by
-//                    lane) instead of the arithmetic below
 //   EndRows          the entries that take whatever is left after the last
 //                    whole vector of a row
 //
@@ -31,24 +29,21 @@ VT_LANES inline VL Div255Lanes(VL x) {
     return VX(srli_epi16)(t, 8);
 }
 
-// min(255, floor(num / den)) on non-negative 16-bit lanes, num <= 65535 and
-// 1 <= den <= 256 (every mode that divides holds its quotient to 255). The
+// min(32767, floor(num / den)) on non-negative 16-bit lanes, num <= 65535
+// and 1 <= den <= 256; the modes that divide hold it to 255 themselves. The
 // division is correctly rounded: a whole quotient comes out whole, and one
 // that is not lies at least 1/den (1/256) from the integers around it, far
 // more than the rounding error of a quotient below 256 (2^-16); a larger
 // one stays above 255.
-VT_LANES inline VL QuotientTo255(VL num, VL den) {
+VT_LANES inline VL Quotient(VL num, VL den) {
     VL z = ZeroV();
-    VF top = VX(set1_ps)(255.0f);
     VF nl = VX(cvtepi32_ps)(VX(unpacklo_epi16)(num, z)), nh = VX(cvtepi32_ps)(VX(unpackhi_epi16)(num, z));
     VF dl = VX(cvtepi32_ps)(VX(unpacklo_epi16)(den, z)), dh = VX(cvtepi32_ps)(VX(unpackhi_epi16)(den, z));
-    VL ql = VX(cvttps_epi32)(VX(min_ps)(VX(div_ps)(nl, dl), top));
-    VL qh = VX(cvttps_epi32)(VX(min_ps)(VX(div_ps)(nh, dh), top));
+    VL ql = VX(cvttps_epi32)(VX(div_ps)(nl, dl));
+    VL qh = VX(cvttps_epi32)(VX(div_ps)(nh, dh));
     return VX(packs_epi32)(ql, qh);
 }
-
-// mask ? a : b
-VT_LANES inline VL Select(VL mask, VL a, VL b) { return OrV(AndV(mask, a), AndNotV(mask, b)); }
+VT_LANES inline VL QuotientTo255(VL num, VL den) { return VX(min_epi16)(Quotient(num, den), Splat(255)); }
 
 VT_LANES inline VL Clamp255Lanes(VL v) { return VX(min_epi16)(VX(max_epi16)(v, ZeroV()), Splat(255)); }
 
@@ -105,16 +100,16 @@ struct ExclusionLanes {
     }
 };
 // Overlay with the roles of its two bytes given: the "light" byte picks the
-// branch (d for Overlay, s for Hard Light). Both branches are one product:
-// below the middle 2 light other / 255, above it other (512 - 2 light) / 255
-// + 2 light - 257; the middle gives the other byte.
+// branch (d for Overlay, s for Hard Light). Both branches are one product
+// other f / 255: below the middle f = 2 light, above it f = 512 - 2 light
+// with 2 light - 257 (> 0 there) added; the middle gives the other byte,
+// which f = 255 gives too. So f = min(2 light, 255, 512 - 2 light) and the
+// term added is max(0, 2 light - 257): no select.
 VT_LANES inline VL OverlayOf(VL other, VL light) {
     VL twice = VX(add_epi16)(light, light);
-    VL below = CmpLtV(light, Splat(128));
-    VL factor = Select(below, twice, VX(sub_epi16)(Splat(512), twice));
+    VL factor = VX(min_epi16)(VX(min_epi16)(twice, Splat(255)), VX(sub_epi16)(Splat(512), twice));
     VL v = Div255Lanes(VX(mullo_epi16)(other, factor));
-    v = VX(add_epi16)(v, AndNotV(below, VX(sub_epi16)(twice, Splat(257))));
-    return Select(VX(cmpeq_epi16)(light, Splat(128)), other, v);
+    return VX(add_epi16)(v, VX(max_epi16)(VX(sub_epi16)(twice, Splat(257)), ZeroV()));
 }
 struct OverlayLanes {
     VT_LANES static VL Get(VL s, VL d) { return OverlayOf(s, d); }
@@ -129,72 +124,62 @@ struct ColorDodgeLanes {
 };
 struct ColorBurnLanes {
     VT_LANES static VL Get(VL s, VL d) {
-        VL q = QuotientTo255(VX(slli_epi16)(VX(sub_epi16)(Splat(255), d), 8), VX(add_epi16)(s, Splat(1)));
-        return VX(sub_epi16)(Splat(255), q);
+        VL q = Quotient(VX(slli_epi16)(VX(sub_epi16)(Splat(255), d), 8), VX(add_epi16)(s, Splat(1)));
+        return VX(subs_epu16)(Splat(255), q);
     }
 };
 struct LinearBurnLanes {
     VT_LANES static VL Get(VL s, VL d) { return VX(subs_epu16)(VX(add_epi16)(s, d), Splat(255)); }
 };
-#if defined(VT_SOFT_LIGHT_BY_TABLE)
-struct SoftLightLanes {
-    VT_LANES static VL Get(VL s, VL d) { return SoftLightLookup(s, d); }
-};
-#else
-// Soft Light without its table. Its factor k depends on d alone, and in two
-// of its three curves the root hardly matters: with u = s - 128 and
-// c = ceil(sqrt(256 - d)) (1..16), k = 16384 - c, so
-// - s < 128: u k / 32768 = u / 2 + |u| c / 32768, whose fraction part lies
-//   in (0, 1/16]: the floor is floor(u / 2);
-// - s >= 128, d > 32: u k / 65536 = u / 4 - u c / 65536, less than u / 4 by
-//   at most 127 * 16 / 65536 (< 1/4) and by something when u > 0: the floor
-//   is floor((u - 1) / 4), 0 for u = 0.
-// Only over a dark destination (d <= 32) is k = floor(16384 - sqrt(256 - d)
-// (768 - 8d)) worked out, in single precision: each of those 33 products
-// lies at least 0.024 from a whole number, far beyond the error of the
-// rounded square root and product. 2k < 65536, so floor(u k / 32768) is the
-// high half of u * 2k.
+// Soft Light without its table or a square root. All three curves are
+// d + floor(u F / 65536) with u = s - 128 (the high half of a signed
+// product), F depending on d and on which curve:
+// - s < 128: the curve's factor k = 16384 - c, c = ceil(sqrt(256 - d))
+//   (1..16), gives d + floor(u k / 32768) = d + floor(u / 2 + |u| c / 32768),
+//   whose added fraction lies in (0, 1/16]: floor(u / 2), which any F in
+//   32512..32767 gives (u F / 65536 = u / 2 + |u| (32768 - F) / 65536, and
+//   |u| (32768 - F) / 65536 <= 1/2, below 1/2 for an odd u);
+// - s >= 128, d > 32: d + floor(u k / 65536) = d + floor(u / 4 - u c / 65536),
+//   less than u / 4 by at most 127 * 16 / 65536 (< 1/4) and by something
+//   when u > 0, for any c in 1..16: F = 16383 (c = 1) gives the same;
+// - s >= 128, d <= 32: F = 2k with k = floor(16384 - sqrt(256 - d)
+//   (768 - 8d)), 4096..8721 over the 33 dark levels, which
+//   4096 + floor(x (38909 - floor(x (x + 922) / 16)) / 256) gives exactly
+//   for every x = d in 0..32 (a cubic fitted to the 33 values; no product
+//   leaves 16 bits).
 VT_LANES inline VL SoftLightDarkFactor(VL d) {
-    VL z = ZeroV();
-    VL dc = VX(min_epi16)(d, Splat(32));
-    VF halves[2] = {VX(cvtepi32_ps)(VX(unpacklo_epi16)(dc, z)), VX(cvtepi32_ps)(VX(unpackhi_epi16)(dc, z))};
-    VL k[2];
-    for (int i = 0; i < 2; ++i) {
-        VF root = VX(sqrt_ps)(VX(sub_ps)(VX(set1_ps)(256.0f), halves[i]));
-        VF weight = VX(sub_ps)(VX(set1_ps)(768.0f), VX(mul_ps)(halves[i], VX(set1_ps)(8.0f)));
-        k[i] = VX(cvttps_epi32)(VX(sub_ps)(VX(set1_ps)(16384.0f), VX(mul_ps)(root, weight)));
-    }
-    VL packed = VX(packs_epi32)(k[0], k[1]);
-    return VX(add_epi16)(packed, packed);
+    VL x = VX(min_epi16)(d, Splat(32));
+    VL curve = VX(srli_epi16)(VX(mullo_epi16)(x, VX(add_epi16)(x, Splat(922))), 4);
+    VL t = VX(sub_epi16)(Splat(static_cast<int16_t>(38909)), curve);
+    VL k = VX(mulhi_epu16)(VX(slli_epi16)(x, 8), t);
+    return VX(add_epi16)(VX(add_epi16)(k, k), Splat(8192));
 }
 struct SoftLightLanes {
     VT_LANES static VL Get(VL s, VL d) {
-        VL z = ZeroV();
         VL u = VX(sub_epi16)(s, Splat(128));
-        VL low = VX(max_epi16)(VX(add_epi16)(d, VX(srai_epi16)(u, 1)), z);
-        VL lifted = VX(max_epi16)(VX(srai_epi16)(VX(sub_epi16)(u, Splat(1)), 2), z);
-        VL high = VX(min_epi16)(VX(add_epi16)(d, lifted), Splat(255));
-        VL isLow = CmpLtV(s, Splat(128));
-        VL isDark = AndNotV(isLow, CmpLtV(d, Splat(33)));
-        VL v = Select(isLow, low, high);
-        // The square roots only where a lane needs them.
-        if (!AnyNonZero(isDark)) return v;
-        VL dark = VX(add_epi16)(d, VX(mulhi_epu16)(u, SoftLightDarkFactor(d)));
-        return Select(isDark, dark, v);
+        // Above level 32 the dark factor (17442 at 32) gives way to 16383.
+        VL f = VX(sub_epi16)(SoftLightDarkFactor(d), AndV(VX(cmpgt_epi16)(d, Splat(32)), Splat(17442 - 16383)));
+        // Below the middle u is negative and its bits 8..14 are set: F = 0x7Fxx
+        // gives floor(u / 2) as well as 32767 does (u F / 65536 stays below
+        // u / 2 + 1/2), and a positive u leaves F alone.
+        f = OrV(f, AndV(u, Splat(0x7F00)));
+        return Clamp255Lanes(VX(add_epi16)(d, VX(mulhi_epi16)(u, f)));
     }
 };
-#endif
 struct VividLightLanes {
     VT_LANES static VL Get(VL s, VL d) {
         // Below the middle: 255 max(0, d + 2s - 255) / 2s (0 for s = 0, whose
         // numerator is 0); above it: 255 d / (510 - 2s), held to 255; s = 255
-        // gives 255.
-        VL twoS = VX(add_epi16)(s, s);
-        VL lowSum = VX(subs_epu16)(VX(add_epi16)(d, twoS), Splat(255));   // <= 254
-        VL isLow = CmpLtV(s, Splat(128));
-        VL num = VX(mullo_epi16)(Select(isLow, lowSum, d), Splat(255));
-        VL den = VX(max_epi16)(Select(isLow, twoS, VX(sub_epi16)(Splat(510), twoS)), Splat(1));
-        return OrV(QuotientTo255(num, den), VX(srli_epi16)(VX(cmpeq_epi16)(s, Splat(255)), 8));
+        // gives 255. With a = 2s - 255 (negative exactly below the middle) the
+        // divisor is 255 - |a| in both halves; s = 255 divides max(d, 1) by 1
+        // (held to 255), s = 0 divides 0 by 1.
+        VL a = VX(sub_epi16)(VX(add_epi16)(s, s), Splat(255));
+        VL isLow = VX(srai_epi16)(a, 15);
+        VL lifted = VX(max_epi16)(VX(add_epi16)(d, AndV(a, isLow)), VX(subs_epu16)(s, Splat(254)));   // <= 254 below
+        VL num = VX(mullo_epi16)(lifted, Splat(255));
+        VL size = VX(max_epi16)(a, VX(sub_epi16)(ZeroV(), a));
+        VL den = VX(max_epi16)(VX(sub_epi16)(Splat(255), size), Splat(1));
+        return QuotientTo255(num, den);
     }
 };
 struct LinearLightLanes {

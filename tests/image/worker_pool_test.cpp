@@ -149,15 +149,15 @@ TEST_F(WorkerPoolTest, RowJobGivesTheSamePixelsOnAnyNumberOfWorkers) {
         WorkerCount = n;
         ASSERT_EQ(StartWorkerPool(), 0);
         CopyScene scene(37, 23);
-        const int signalsBefore = FakeThreadState().signals;
+        const uint64_t handOversBefore = WorkerHandOvers;
         ASSERT_TRUE(FinishesWithin(std::chrono::seconds(10), [&] { PostRowJob(scene.Job(), 2, 21, scene.w); }));
         EXPECT_TRUE(scene.Copied(2, 21));
         // Rows outside the band are not touched.
         EXPECT_EQ(scene.destination[0], 0xEE);
         EXPECT_EQ(scene.destination[static_cast<size_t>(21) * scene.w * 4], 0xEE);
-        // More than one band means posts: start, taken and done per worker,
-        // with the last band drawn by the poster itself.
-        EXPECT_EQ(FakeThreadState().signals - signalsBefore, n > 1 ? 3 * (n - 1) : 0);
+        // More than one band means a hand-over to each worker but one: the
+        // last band is drawn by the poster itself.
+        EXPECT_EQ(WorkerHandOvers - handOversBefore, static_cast<uint64_t>(n - 1));
         StopWorkerPool();
     }
 }
@@ -180,9 +180,11 @@ TEST_F(WorkerPoolTest, SmallJobsStayOnThePoster) {
     CopyScene scene(16, 8);
     WorkerMinPixels = 1 << 20;
     const int signalsBefore = FakeThreadState().signals;
+    const uint64_t handOversBefore = WorkerHandOvers;
     PostRowJob(scene.Job(), 0, 8, scene.w);
     EXPECT_TRUE(scene.Copied(0, 8));
     EXPECT_EQ(FakeThreadState().signals, signalsBefore);
+    EXPECT_EQ(WorkerHandOvers, handOversBefore);
 }
 
 // A fatal report sets HaltFlag in the middle of composition, and later jobs
@@ -205,6 +207,41 @@ TEST_F(WorkerPoolTest, FatalErrorNeitherStopsTheWorkersNorBlocksShutDown) {
     ASSERT_TRUE(FinishesWithin(std::chrono::seconds(10), [&] { PostRowJob(scene.Job(), 0, 16, scene.w); }));
     EXPECT_TRUE(scene.Copied(0, 16));
     HaltFlag = 1;
+    ASSERT_TRUE(FinishesWithin(std::chrono::seconds(10), [] { StopWorkerPool(); }));
+    EXPECT_EQ(FakeThreadState().threadsJoined, 4);
+}
+
+// Workers that wait for the next job spin a little and then sleep; a poster
+// that waits for a worker does the same. Jobs posted back to back, after a
+// short pause and after a long one, with the poster's own band empty (so it
+// waits the longest) or not, must all be taken and finished, none lost.
+TEST_F(WorkerPoolTest, HandOversPassWhetherEitherSideSpinsOrSleeps) {
+    WorkerCount = 4;
+    ASSERT_EQ(StartWorkerPool(), 0);
+    const std::chrono::microseconds pauses[] = {std::chrono::microseconds(0), std::chrono::microseconds(200),
+                                                std::chrono::microseconds(3000)};
+    for (int round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        std::this_thread::sleep_for(pauses[round % 3]);
+        CopyScene scene(round % 2 == 0 ? 64 : 1024, 96);
+        const bool posterIdle = round % 4 < 2;
+        ASSERT_TRUE(FinishesWithin(std::chrono::seconds(10), [&] {
+            for (int32_t i = 0; i < 4; ++i) {
+                int32_t begin = 0, end = 0;
+                WorkerBand(0, 96, i, 4, &begin, &end);
+                if (posterIdle && i == 2) end = 96;
+                if (posterIdle && i == 3) begin = end = 96;
+                uint32_t* scratch = WorkerJobs[i].Scratch;
+                WorkerJobs[i] = scene.Job();
+                WorkerJobs[i].Scratch = scratch;
+                WorkerJobs[i].WorkerIndex = static_cast<uint32_t>(i);
+                WorkerJobs[i].Scale.FirstRow = begin;
+                WorkerJobs[i].Scale.EndRow = end;
+            }
+            PostWorkerJobs(4);
+        }));
+        EXPECT_TRUE(scene.Copied(0, 96));
+    }
     ASSERT_TRUE(FinishesWithin(std::chrono::seconds(10), [] { StopWorkerPool(); }));
     EXPECT_EQ(FakeThreadState().threadsJoined, 4);
 }

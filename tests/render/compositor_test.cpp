@@ -455,11 +455,11 @@ TEST_F(CompositorTest, FrameIsHandedToTheWorkersOnce) {
     SplitWorkerPool pool(4);
     for (int i = 0; i < 12; ++i) scene.AddLayer("W0/l" + std::to_string(i), 0, i, 256, 128, 0, 0, 1 + i);
     auto handOvers = [&] {
-        const int before = FakeThreadState().signals;
+        const uint64_t before = WorkerHandOvers;
         ExpectPicture(scene.SetImage(), RenderAndReference(scene, Whole(scene.SetImage())));
-        // Each hand-over: a start, a taken and a done signal per worker but
-        // the last band's, which the poster draws itself.
-        return (FakeThreadState().signals - before) / (3 * (RunningWorkerCount - 1));
+        // Each post hands a band to every worker but the last band's, which
+        // the poster draws itself.
+        return static_cast<int>((WorkerHandOvers - before) / static_cast<uint64_t>(RunningWorkerCount - 1));
     };
     EXPECT_EQ(handOvers(), 1);
     scene.AddLayer("W0/m", 0, -1, 256, 128, 0, 0, 50);

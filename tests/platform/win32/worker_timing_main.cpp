@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/startup/platform_probes.h"
@@ -51,7 +52,8 @@ int main() {
         Opacity = heavy ? 200 : 256;
         WorkerMinPixels = 0;
         std::printf("blend mode %d, opacity %d, layer alpha used\n", Mode, Opacity);
-        std::printf("workers | empty post (us) | 1920x1080 blend (ms) | 256x256 blend (us) | 64x64 blend (us)\n");
+        std::printf("workers | empty post (us) | after 5 ms idle (us) | 1920x1080 blend (ms) | 256x256 blend (us) | "
+                    "64x64 blend (us)\n");
         for (int8_t n = 1; n <= 4; ++n) {
             WorkerCount = n;
             if (StartWorkerPool() != 0) return 1;
@@ -61,10 +63,21 @@ int main() {
             const Clock::time_point start = Clock::now();
             for (int i = 0; i < kPosts; ++i) PostWorkerJobs(n);
             const double post = MicrosecondsSince(start) / kPosts;
+            // A post to workers that have waited long enough to sleep, as the
+            // first post of a frame finds them.
+            constexpr int kIdlePosts = 50;
+            double idle = 0;
+            for (int i = 0; i < kIdlePosts; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const Clock::time_point at = Clock::now();
+                PostWorkerJobs(n);
+                idle += MicrosecondsSince(at);
+            }
+            idle /= kIdlePosts;
             const double full = BlendMicroseconds(1920, 1080, 20) / 1000.0;
             const double mid = BlendMicroseconds(256, 256, 500);
             const double small = BlendMicroseconds(64, 64, 2000);
-            std::printf("%7d | %15.1f | %20.2f | %18.1f | %16.1f\n", n, post, full, mid, small);
+            std::printf("%7d | %15.1f | %20.1f | %20.2f | %18.1f | %16.1f\n", n, post, idle, full, mid, small);
             StopWorkerPool();
         }
         // The same with the default threshold, which keeps small work on fewer workers.
