@@ -8,8 +8,8 @@
 #include <memory>
 
 // Larger pictures are refused by size alone; decoding them shows nothing more.
-constexpr uint64_t kLargestPixels = 2048 * 2048;
-constexpr size_t kLargestStream = 16 << 20;
+[[maybe_unused]] constexpr uint64_t kLargestPixels = 2048 * 2048;
+[[maybe_unused]] constexpr size_t kLargestStream = 16 << 20;
 
 // The decoders write every byte they report: the block is not cleared first
 // (clearing up to 16 MB an input, most of which a damaged stream never
