@@ -24,8 +24,6 @@ const char kDeclarations[] =
     "global int $a[4] @1000 = 0\nglobal str $s[2][3] @1001 = \"\"\nglobal float $f[3] @1002 = 0.0\n"
     "global str $t @1003 = \"\"\n";
 
-Bytes Block(const BuiltBlock& b) { return b.Serialize(); }
-
 uint32_t Le32(const Bytes& b, size_t at) {
     return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
