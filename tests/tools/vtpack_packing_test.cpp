@@ -138,13 +138,13 @@ TEST_F(VtpackPacking, FilesAreReadWholeOnManyThreads) {
     const std::vector<std::string> paths = {path("in/big.bin"), path("in/empty.bin"), path("in/small.txt")};
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(threads);
-        std::vector<vttools::FileBytes> files;
+        vttools::FileSet set;
         std::string failed, why;
-        ASSERT_TRUE(vttools::ReadWholeFiles(paths, threads, &files, &failed, &why)) << why;
-        ASSERT_EQ(files.size(), 3u);
-        EXPECT_TRUE(files[0].View() == big);
-        EXPECT_EQ(files[1].size, 0u);
-        EXPECT_TRUE(files[2].View() == Text(5000));
+        ASSERT_TRUE(vttools::ReadWholeFiles(paths, threads, &set, &failed, &why)) << why;
+        ASSERT_EQ(set.files.size(), 3u);
+        EXPECT_TRUE(set.files[0] == big);
+        EXPECT_EQ(set.files[1].size(), 0u);
+        EXPECT_TRUE(set.files[2] == Text(5000));
     }
     struct Case {
         std::string path;
@@ -152,9 +152,10 @@ TEST_F(VtpackPacking, FilesAreReadWholeOnManyThreads) {
     };
     for (const Case& c : {Case{path("in/nosuch.bin"), "No such file or directory"}, Case{path("in"), "it is a folder"}}) {
         SCOPED_TRACE(c.path);
-        std::vector<vttools::FileBytes> files;
+        vttools::FileSet set;
         std::string failed, why;
-        EXPECT_FALSE(vttools::ReadWholeFiles({path("in/small.txt"), c.path, path("in/nosuch2.bin")}, 4, &files, &failed, &why));
+        EXPECT_FALSE(
+            vttools::ReadWholeFiles({path("in/small.txt"), c.path, path("in/nosuch2.bin")}, 4, &set, &failed, &why));
         EXPECT_EQ(failed, c.path);
         EXPECT_EQ(why, c.why);
     }

@@ -42,7 +42,7 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why
     return ok;
 }
 
-void FileBytes::Free::operator()(char* p) const { std::free(p); }
+void FileSet::Free::operator()(char* p) const { std::free(p); }
 
 namespace {
 
@@ -64,6 +64,8 @@ char* AllocateInput(size_t n) {
 // Pieces small enough to share a big file among the threads, large enough
 // that opening the file for each costs nothing.
 constexpr size_t kReadPieceBytes = 4u << 20;
+// Where each file starts in the arena.
+constexpr size_t kFileAlignment = 64;
 
 bool ReadPiece(const std::string& path, uint64_t at, char* out, size_t n) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -81,45 +83,53 @@ uint64_t SizeNow(const std::string& path, bool* known) {
     return *known ? static_cast<uint64_t>(size) : 0;
 }
 
+bool NoMemory(const std::string& path, std::string* failedPath, std::string* why) {
+    *failedPath = path;
+    *why = "not enough memory to hold it";
+    return false;
+}
+
 }  // namespace
 
-bool ReadWholeFiles(const std::vector<std::string>& paths, unsigned threads, std::vector<FileBytes>* files,
-                    std::string* failedPath, std::string* why) {
-    files->clear();
-    files->resize(paths.size());
+bool ReadWholeFiles(const std::vector<std::string>& paths, unsigned threads, FileSet* set, std::string* failedPath,
+                    std::string* why) {
+    *set = FileSet{};
     struct Piece {
         size_t file;
         uint64_t at;
         size_t n;
     };
-    std::vector<Piece> pieces;
-    // 1: read the plain way (no size known, or too large to seek in with a long).
+    // Each file's size and place in the arena; plain: read on its own (no
+    // size known, or too large to seek in with a long).
+    std::vector<uint64_t> sizes(paths.size(), 0), places(paths.size(), 0);
     std::vector<uint8_t> plain(paths.size(), 0);
+    uint64_t total = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
         bool known = false;
-        const uint64_t size = SizeNow(paths[i], &known);
-        if (!known || size > static_cast<uint64_t>(LONG_MAX) || size > SIZE_MAX) {
+        sizes[i] = SizeNow(paths[i], &known);
+        if (!known || sizes[i] > static_cast<uint64_t>(LONG_MAX)) {
             plain[i] = 1;
             continue;
         }
-        FileBytes& f = (*files)[i];
-        f.bytes.reset(AllocateInput(static_cast<size_t>(size)));
-        if (f.bytes == nullptr) {
-            *failedPath = paths[i];
-            *why = "not enough memory to hold it";
-            return false;
-        }
-        f.size = static_cast<size_t>(size);
-        for (uint64_t at = 0; at < size; at += kReadPieceBytes)
-            pieces.push_back({i, at, static_cast<size_t>(std::min<uint64_t>(kReadPieceBytes, size - at))});
+        places[i] = total;
+        total += (sizes[i] + kFileAlignment - 1) / kFileAlignment * kFileAlignment;
     }
+    const std::string first = paths.empty() ? std::string() : paths.front();
+    if (total > SIZE_MAX) return NoMemory(first, failedPath, why);
+    set->arena.reset(AllocateInput(static_cast<size_t>(total)));
+    if (set->arena == nullptr) return NoMemory(first, failedPath, why);
+    char* arena = set->arena.get();
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < paths.size(); ++i)
+        for (uint64_t at = 0; !plain[i] && at < sizes[i]; at += kReadPieceBytes)
+            pieces.push_back({i, at, static_cast<size_t>(std::min<uint64_t>(kReadPieceBytes, sizes[i] - at))});
     std::unique_ptr<std::atomic<bool>[]> failed(new std::atomic<bool>[paths.size() + 1]());
     std::atomic<size_t> next{0};
     auto run = [&] {
         for (size_t k; (k = next.fetch_add(1)) < pieces.size();) {
             const Piece& p = pieces[k];
             if (failed[p.file].load()) continue;
-            if (!ReadPiece(paths[p.file], p.at, (*files)[p.file].bytes.get() + p.at, p.n)) failed[p.file] = true;
+            if (!ReadPiece(paths[p.file], p.at, arena + places[p.file] + p.at, p.n)) failed[p.file] = true;
         }
     };
     const size_t workers = std::max<size_t>(1, std::min<size_t>(threads, pieces.size()));
@@ -131,10 +141,12 @@ bool ReadWholeFiles(const std::vector<std::string>& paths, unsigned threads, std
         for (std::thread& t : pool) t.join();
     }
     for (size_t i = 0; i < paths.size(); ++i) {
-        FileBytes& f = (*files)[i];
         if (!plain[i] && !failed[i].load()) {
             bool known = false;
-            if (SizeNow(paths[i], &known) == f.size && known) continue;
+            if (SizeNow(paths[i], &known) == sizes[i] && known) {
+                set->files.emplace_back(arena + places[i], static_cast<size_t>(sizes[i]));
+                continue;
+            }
         }
         // Unreadable, changed meanwhile, or of no known size: the plain
         // reader gives the bytes or the reason.
@@ -143,14 +155,10 @@ bool ReadWholeFiles(const std::vector<std::string>& paths, unsigned threads, std
             *failedPath = paths[i];
             return false;
         }
-        f.bytes.reset(AllocateInput(bytes.size()));
-        if (f.bytes == nullptr) {
-            *failedPath = paths[i];
-            *why = "not enough memory to hold it";
-            return false;
-        }
-        std::memcpy(f.bytes.get(), bytes.data(), bytes.size());
-        f.size = bytes.size();
+        set->own.emplace_back(AllocateInput(bytes.size()));
+        if (set->own.back() == nullptr) return NoMemory(paths[i], failedPath, why);
+        std::memcpy(set->own.back().get(), bytes.data(), bytes.size());
+        set->files.emplace_back(set->own.back().get(), bytes.size());
     }
     return true;
 }

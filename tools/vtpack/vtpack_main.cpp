@@ -211,7 +211,7 @@ void ApplyDamage(std::string* pack, const std::vector<vtpack::EntryLayout>& layo
 // The folder's files are read on `threads` threads into `store`, which
 // must outlive the entries that view them.
 void AddFolder(const fs::path& folder, int method, unsigned threads, std::vector<vtpack::EntryInput>* entries,
-               std::vector<vttools::FileBytes>* store) {
+               std::vector<vttools::FileSet>* store) {
     if (!fs::is_directory(folder)) throw std::runtime_error(folder.string() + " is not a folder");
     std::vector<fs::path> files;
     for (const auto& item : fs::recursive_directory_iterator(folder))
@@ -222,18 +222,18 @@ void AddFolder(const fs::path& folder, int method, unsigned threads, std::vector
         names.push_back(EntryName(fs::relative(file, folder).generic_string()));
         paths.push_back(file.string());
     }
-    std::vector<vttools::FileBytes> bytes;
+    vttools::FileSet bytes;
     std::string failed, why;
     if (!vttools::ReadWholeFiles(paths, threads, &bytes, &failed, &why))
         throw std::runtime_error("cannot read " + failed + ": " + why);
     for (size_t i = 0; i < files.size(); ++i) {
         vtpack::EntryInput input;
         input.name = std::move(names[i]);
-        input.view = bytes[i].View();
+        input.view = bytes.files[i];
         input.method = method;
         entries->push_back(std::move(input));
-        store->push_back(std::move(bytes[i]));
     }
+    store->push_back(std::move(bytes));
 }
 
 void AddList(const fs::path& list, int method, std::vector<vtpack::EntryInput>* entries) {
@@ -440,7 +440,7 @@ int Run(int argc, char** argv) {
     const std::string output = positional[0];
 
     std::vector<vtpack::EntryInput> entries;
-    std::vector<vttools::FileBytes> fileBytes;
+    std::vector<vttools::FileSet> fileBytes;
     if (listFile.empty()) {
         AddFolder(positional[1], method, options.threads, &entries, &fileBytes);
         if (entries.empty() && !quiet)
