@@ -1,5 +1,7 @@
 #include "script/variables.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,8 +30,8 @@ void FreeStorage(VariableRecord* v) {
     if (v->IntElements == nullptr && v->FloatElements == nullptr && v->StringElements == nullptr &&
         v->StringCapacities == nullptr)
         return;
-    std::free(v->IntElements);
-    std::free(v->FloatElements);
+    FreeNumericStorage(v->IntElements);
+    FreeNumericStorage(v->FloatElements);
     if (v->StringElements != nullptr) {
         for (int64_t i = 0; i < v->ElementCount; ++i) std::free(v->StringElements[i]);
     }
@@ -231,9 +233,19 @@ int32_t PrepareStorage(VariableRecord* variable, uint8_t type) {
 
 }  // namespace
 
+void* AllocNumericStorage(int64_t count) {
+    if (count < 0 || static_cast<uint64_t>(count) > (SIZE_MAX - kElementHeadroomBytes) / 8) return nullptr;
+    auto* base = static_cast<uint8_t*>(std::malloc(kElementHeadroomBytes + 8 * static_cast<size_t>(count)));
+    return base != nullptr ? base + kElementHeadroomBytes : nullptr;
+}
+
+void FreeNumericStorage(void* elements) {
+    if (elements != nullptr) std::free(static_cast<uint8_t*>(elements) - kElementHeadroomBytes);
+}
+
 int32_t AllocIntElements(VariableRecord* variable, int64_t value) {
     if (PrepareStorage(variable, kVarInt) != 0) return -1;
-    variable->IntElements = static_cast<int64_t*>(std::malloc(sizeof(int64_t) * variable->ElementCount));
+    variable->IntElements = static_cast<int64_t*>(AllocNumericStorage(variable->ElementCount));
     if (variable->IntElements == nullptr) {
         variable->ElementCount = 0;
         return OutOfMemory();
@@ -244,7 +256,7 @@ int32_t AllocIntElements(VariableRecord* variable, int64_t value) {
 
 int32_t AllocFloatElements(VariableRecord* variable, double value) {
     if (PrepareStorage(variable, kVarFloat) != 0) return -1;
-    variable->FloatElements = static_cast<double*>(std::malloc(sizeof(double) * variable->ElementCount));
+    variable->FloatElements = static_cast<double*>(AllocNumericStorage(variable->ElementCount));
     if (variable->FloatElements == nullptr) {
         variable->ElementCount = 0;
         return OutOfMemory();
@@ -294,18 +306,20 @@ int32_t ResizeArray(VariableRecord* variable, int32_t n) {
     const int64_t keep = oldCount < n ? oldCount : n;
     switch (variable->Type) {
     case kVarInt: {
-        auto* a = static_cast<int64_t*>(std::calloc(n, sizeof(int64_t)));
+        auto* a = static_cast<int64_t*>(AllocNumericStorage(n));
         if (a == nullptr) return OutOfMemory();
         if (keep > 0) std::memcpy(a, variable->IntElements, sizeof(int64_t) * keep);
-        std::free(variable->IntElements);
+        std::fill(a + keep, a + n, int64_t{0});
+        FreeNumericStorage(variable->IntElements);
         variable->IntElements = a;
         break;
     }
     case kVarFloat: {
-        auto* a = static_cast<double*>(std::calloc(n, sizeof(double)));
+        auto* a = static_cast<double*>(AllocNumericStorage(n));
         if (a == nullptr) return OutOfMemory();
         if (keep > 0) std::memcpy(a, variable->FloatElements, sizeof(double) * keep);
-        std::free(variable->FloatElements);
+        std::fill(a + keep, a + n, 0.0);
+        FreeNumericStorage(variable->FloatElements);
         variable->FloatElements = a;
         break;
     }

@@ -60,6 +60,17 @@ int32_t ReinitVariablesByMask(int32_t file, uint32_t intMask, uint32_t floatMask
 // The element count from the dimensions: above 4,000,000 reports 101100,
 // zero or less 101110 (fatal). 0 or -1.
 int32_t ComputeElementCount(VariableRecord* variable);
+// Integer and float elements are stored with room in front of the first
+// element for a save record's header (type, dimensions, sizes, data size),
+// so a whole array is compressed, and expanded on load, where it lies
+// instead of being copied through a second buffer of its size.
+inline constexpr size_t kElementHeadroomBytes = 48;
+static_assert(kElementHeadroomBytes >= 12 + 4 * size_t{kMaxDimensions} && kElementHeadroomBytes % 16 == 0);
+// Storage for count numeric elements (contents undefined), headroom in
+// front; nullptr when memory runs out. Released with FreeNumericStorage.
+void* AllocNumericStorage(int64_t count);
+void FreeNumericStorage(void* elements);
+
 // Set the type, replace the storage and fill every element. 0 or -1.
 int32_t AllocIntElements(VariableRecord* variable, int64_t value);
 int32_t AllocFloatElements(VariableRecord* variable, double value);

@@ -87,14 +87,20 @@ bool MeasureVariableRecord(const VariableRecord* v, bool whole, int64_t element,
     return true;
 }
 
-void SerializeInto(uint8_t* out, const VariableRecord* v, bool whole, int64_t element, uint64_t length) {
+// The record's header: type, dimension count, sizes and data size; the
+// address just past it, where the data goes.
+uint8_t* PutRecordHeader(uint8_t* out, const VariableRecord* v, bool whole, uint64_t length) {
     const uint32_t dims = whole ? static_cast<uint32_t>(v->DimensionCount) : 0;
     PutLe32(out, v->Type);
     PutLe32(out + 4, dims);
     uint8_t* p = out + 8;
     for (uint32_t d = 0; d < dims; ++d, p += 4) PutLe32(p, v->Sizes[d]);
     PutLe32(p, static_cast<uint32_t>(length - 12 - 4 * dims));
-    p += 4;
+    return p + 4;
+}
+
+void SerializeInto(uint8_t* out, const VariableRecord* v, bool whole, int64_t element, uint64_t length) {
+    uint8_t* p = PutRecordHeader(out, v, whole, length);
     const int64_t first = whole ? 0 : element;
     const int64_t count = whole ? v->ElementCount : 1;
     if (v->Type == kVarString) {
@@ -112,13 +118,31 @@ void SerializeInto(uint8_t* out, const VariableRecord* v, bool whole, int64_t el
     }
 }
 
-// One kind-0 block (header + Snappy payload) of the record in the scratch
-// buffer, at out, which has room for 12 + the Snappy bound. The block's
-// length, or 0 after the compression box.
-uint64_t CompressVariableBlock(uint8_t* out, uint16_t variable, uint64_t recordLength) {
+// The whole record of a variable, laid out where it can be compressed from:
+// a whole integer or float array in place, its header in the headroom in
+// front of the elements (the data is already the record's, little-endian
+// as the engine runs); anything else serialised into the scratch buffer.
+// nullptr when the scratch buffer cannot grow.
+const uint8_t* LayOutRecord(const VariableRecord* v, bool whole, int64_t element, uint64_t length) {
+    if (whole && (v->Type == kVarInt || v->Type == kVarFloat)) {
+        auto* data = v->Type == kVarInt ? reinterpret_cast<uint8_t*>(v->IntElements)
+                                        : reinterpret_cast<uint8_t*>(v->FloatElements);
+        uint8_t* record = data - (length - 8 * static_cast<uint64_t>(v->ElementCount));
+        PutRecordHeader(record, v, true, length);
+        return record;
+    }
+    if (!EnsureScratch(static_cast<size_t>(length))) return nullptr;
+    SerializeInto(scratch, v, whole, element, length);
+    return scratch;
+}
+
+// One kind-0 block (header + Snappy payload) of a laid-out record, at out,
+// which has room for 12 + the Snappy bound. The block's length, or 0 after
+// the compression box.
+uint64_t CompressVariableBlock(uint8_t* out, uint16_t variable, const uint8_t* record, uint64_t recordLength) {
     if (SnappyDllEntries.compress == nullptr) return 0;
     size_t packed = SnappyMaxCompressedLength(static_cast<size_t>(recordLength));
-    if (SnappyDllEntries.compress(scratch, static_cast<size_t>(recordLength), out + kSaveBlockHeaderBytes, &packed) !=
+    if (SnappyDllEntries.compress(record, static_cast<size_t>(recordLength), out + kSaveBlockHeaderBytes, &packed) !=
             0 ||
         packed > SnappyMaxCompressedLength(static_cast<size_t>(recordLength)))
         return 0;
@@ -145,27 +169,27 @@ void ClearSaveDataCache(int32_t index) {
     }
 }
 
-bool SerializeVariableRecord(uint32_t variable, bool whole, int64_t element, uint8_t** record, size_t* length) {
+bool SerializeVariableRecord(uint32_t variable, bool whole, int64_t element, const uint8_t** record, size_t* length) {
     const VariableRecord* v = FindVariable(variable);
     uint64_t n = 0;
     if (!MeasureVariableRecord(v, whole, element, &n)) return false;
-    if (!EnsureScratch(static_cast<size_t>(n))) {
+    const uint8_t* laid = LayOutRecord(v, whole, element, n);
+    if (laid == nullptr) {
         NoMemory();
         return false;
     }
-    SerializeInto(scratch, v, whole, element, n);
-    *record = scratch;
+    *record = laid;
     *length = static_cast<size_t>(n);
     return true;
 }
 
 SaveBlockResult BuildVariableSaveBlock(uint32_t dataNumber, uint32_t variable, bool whole, int64_t element) {
-    uint8_t* record = nullptr;
+    const uint8_t* record = nullptr;
     size_t length = 0;
     if (!SerializeVariableRecord(variable, whole, element, &record, &length)) return SaveBlockResult::kReported;
     auto* block = static_cast<uint8_t*>(std::malloc(kSaveBlockHeaderBytes + SnappyMaxCompressedLength(length)));
     if (block == nullptr) return NoMemory();
-    const uint64_t blockLength = CompressVariableBlock(block, static_cast<uint16_t>(variable), length);
+    const uint64_t blockLength = CompressVariableBlock(block, static_cast<uint16_t>(variable), record, length);
     if (blockLength == 0) return CompressFailed(block);
     Keep(dataNumber, block, blockLength);
     return SaveBlockResult::kBuilt;
@@ -194,12 +218,12 @@ SaveBlockResult BuildVariableListSaveBlock(uint32_t dataNumber, uint8_t variable
         if (v == nullptr || v->Class != variableClass || v->Type != type) continue;
         uint64_t length = 0;
         MeasureVariableRecord(v, true, 0, &length);
-        if (!EnsureScratch(static_cast<size_t>(length))) {
+        const uint8_t* record = LayOutRecord(v, true, 0, length);
+        if (record == nullptr) {
             std::free(block);
             return NoMemory();
         }
-        SerializeInto(scratch, v, true, 0, length);
-        const uint64_t sub = CompressVariableBlock(block + at, static_cast<uint16_t>(n), length);
+        const uint64_t sub = CompressVariableBlock(block + at, static_cast<uint16_t>(n), record, length);
         if (sub == 0) return CompressFailed(block);
         at += sub;
         expanded += kSaveBlockHeaderBytes + length;

@@ -39,8 +39,10 @@ SaveBlockResult BuildImageSaveBlock(uint32_t dataNumber, uint32_t width, uint32_
                                     uint8_t hasAlpha = 0);
 
 // The uncompressed variable record (12 + record length is what the block's
-// header says once it is compressed); exposed for the loader's tests.
-bool SerializeVariableRecord(uint32_t variable, bool whole, int64_t element, uint8_t** record, size_t* length);
+// header says once it is compressed), valid until the variable or the next
+// record changes; exposed for the loader's tests.
+bool SerializeVariableRecord(uint32_t variable, bool whole, int64_t element, const uint8_t** record,
+                             size_t* length);
 
 // The shared scratch buffer's size now (0 before the first block).
 size_t SaveScratchCapacity();

@@ -201,6 +201,65 @@ int32_t RestoreVariableList(const uint8_t* payload, size_t stored, const char* s
     return -1;
 }
 
+// Storage a whole-array load replaced, kept for the next load of that many
+// elements: expanding into memory the process already has, rather than a
+// fresh allocation of the array's size, spares the system zeroing and
+// mapping it page by page on every load.
+void* spareStorage = nullptr;
+int64_t spareCount = 0;
+
+void* TakeStorage(int64_t count) {
+    if (spareStorage != nullptr && spareCount == count) {
+        void* taken = spareStorage;
+        spareStorage = nullptr;
+        return taken;
+    }
+    return AllocNumericStorage(count);
+}
+
+void KeepSpare(void* storage, int64_t count) {
+    FreeNumericStorage(spareStorage);
+    spareStorage = storage;
+    spareCount = count;
+}
+
+// A whole integer or float array whose entry expands to exactly the record
+// its variable would save: expanded straight into new storage for the
+// array, the record's header landing in the headroom in front of the
+// elements, checked there, and swapped in only when good. 1 when the entry
+// does not have that shape (the caller takes the general road), else 0 or
+// -1 as RestoreVariableRecord gives.
+int32_t LoadWholeArrayInPlace(VariableRecord* v, const uint8_t* payload, size_t stored, uint32_t expanded,
+                              const char* source) {
+    if (v == nullptr || (v->Type != kVarInt && v->Type != kVarFloat) || v->ElementCount <= 0) return 1;
+    const uint64_t headerBytes = 12 + 4 * static_cast<uint64_t>(v->DimensionCount);
+    if (expanded != headerBytes + 8 * static_cast<uint64_t>(v->ElementCount)) return 1;
+    const int64_t count = v->ElementCount;
+    auto* storage = static_cast<uint8_t*>(TakeStorage(count));
+    if (storage == nullptr) {
+        ShowMessageBox("", kLoadNoMemoryText);
+        return -1;
+    }
+    uint8_t* record = storage - headerBytes;
+    RecordShape shape{};
+    int64_t checked = 0;
+    if (Uncompress(payload, stored, record, expanded, false) != 0 ||
+        CheckVariableRecord(v, true, record, expanded, 0, source, &shape, &checked) != 0) {
+        KeepSpare(storage, count);
+        return -1;
+    }
+    void* replaced = nullptr;
+    if (v->Type == kVarInt) {
+        replaced = v->IntElements;
+        v->IntElements = reinterpret_cast<int64_t*>(storage);
+    } else {
+        replaced = v->FloatElements;
+        v->FloatElements = reinterpret_cast<double*>(storage);
+    }
+    KeepSpare(replaced, count);
+    return 0;
+}
+
 int32_t CheckHeader(const SaveSource& source, uint32_t dataNumber, uint32_t* offset) {
     uint8_t header[16];
     if (source.length < kSaveHeaderBytes || !source.Read(0, header, 16) || std::memcmp(header, kSaveMagic, 4) != 0) {
@@ -295,7 +354,12 @@ int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, 
         result = RestoreVariableList(payload, stored, sourceName);
     } else if (kind == kSaveKindImage) {
         result = LoadLayerImage(payload, stored, expanded, layer, sourceName);
+    } else if (target.whole &&
+               (result = LoadWholeArrayInPlace(FindVariable(target.variable), payload, stored, expanded,
+                                               sourceName)) != 1) {
+        // Loaded, or refused with its report.
     } else {
+        result = 0;
         ExpandedBuffer record = AllocateExpanded(expanded);
         if (record == nullptr) {
             ShowMessageBox("", kLoadNoMemoryText);
@@ -387,6 +451,8 @@ int32_t LoadSaveEntry(const uint8_t* image, size_t size, bool asFile, uint32_t d
     from.length = image != nullptr ? size : 0;
     return LoadEntry(from, asFile, dataNumber, target, LoadLayer{layer, layerPath}, source);
 }
+
+void ReleaseLoadSpare() { KeepSpare(nullptr, 0); }
 
 int32_t RunLoadCommand() {
     if (FetchCommandArguments(kCommandLoad) != 0) return -1;

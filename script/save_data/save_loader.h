@@ -33,3 +33,7 @@ int32_t RestoreVariableRecord(uint32_t variable, bool whole, const uint8_t* reco
 // record checked and expanded before all 500 slots are replaced at once.
 // 0, or -1 after the box.
 int32_t UnpackMemorySlots(const uint8_t* payload, size_t stored, uint32_t expanded, const char* source);
+
+// Frees the storage the last whole-array load replaced, kept for the next
+// load of the same size (shut-down, tests).
+void ReleaseLoadSpare();

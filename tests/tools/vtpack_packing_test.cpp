@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/tools/cli_run.h"
+#include "tools/common/whole_file.h"
 #include "tools/vtpack/pack_listing.h"
 #include "tools/vtpack/pack_writer.h"
 
@@ -122,6 +123,42 @@ TEST_F(VtpackPacking, ManyThreadsWriteTheSamePackAsOne) {
         EXPECT_EQ(entry.method, name == "noise.bin" ? 0 : 1) << "stored where compression does not pay";
     }
     EXPECT_EQ(Vtpack("--jobs 0 " + P("x.vpf") + " " + P("game")).exitCode, 2);
+}
+
+// Input files are read on several threads, a big one in pieces, into
+// buffers of their own: every byte arrives in its place, an empty file is
+// empty, and the first file in order that cannot be read is named with the
+// reason the plain reader gives.
+TEST_F(VtpackPacking, FilesAreReadWholeOnManyThreads) {
+    const std::string big = Incompressible(9 * 1024 * 1024 + 77, 3);  // a few read pieces and a bit
+    Write("in/big.bin", big);
+    Write("in/empty.bin", "");
+    Write("in/small.txt", Text(5000));
+    auto path = [this](const char* relative) { return (dir_ / relative).string(); };
+    const std::vector<std::string> paths = {path("in/big.bin"), path("in/empty.bin"), path("in/small.txt")};
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(threads);
+        vttools::FileSet set;
+        std::string failed, why;
+        ASSERT_TRUE(vttools::ReadWholeFiles(paths, threads, &set, &failed, &why)) << why;
+        ASSERT_EQ(set.files.size(), 3u);
+        EXPECT_TRUE(set.files[0] == big);
+        EXPECT_EQ(set.files[1].size(), 0u);
+        EXPECT_TRUE(set.files[2] == Text(5000));
+    }
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    for (const Case& c : {Case{path("in/nosuch.bin"), "No such file or directory"}, Case{path("in"), "it is a folder"}}) {
+        SCOPED_TRACE(c.path);
+        vttools::FileSet set;
+        std::string failed, why;
+        EXPECT_FALSE(
+            vttools::ReadWholeFiles({path("in/small.txt"), c.path, path("in/nosuch2.bin")}, 4, &set, &failed, &why));
+        EXPECT_EQ(failed, c.path);
+        EXPECT_EQ(why, c.why);
+    }
 }
 
 TEST_F(VtpackPacking, NamesAreStoredInShiftJisAndListedInUtf8) {

@@ -61,7 +61,7 @@ uint64_t GetU64(const std::string& in, size_t at) { return uint64_t{GetU32(in, a
 // One piece of an entry's zlib stream: raw deflate data ending on a byte
 // boundary (a sync flush), or the stream's final blocks.
 struct Piece {
-    const std::string* data;
+    std::string_view data;
     size_t entry;
     size_t begin, end;
     bool last;
@@ -99,12 +99,17 @@ public:
     // Deflates the piece and keeps its output when it shrinks or the piece
     // asks for it: incompressible data costs no copy through fresh memory.
     // Unless the piece must be kept, a piece whose first kProbeBytes do not
-    // shrink at level 1 is only marked skipped.
-    void Deflate(Piece& p) {
-        const auto* bytes = reinterpret_cast<const Bytef*>(p.data->data());
+    // shrink at level 1 is only marked skipped. The look is spared once a
+    // piece of the same entry has shrunk (entryShrinks): the entry gets a
+    // stream in any case then, so every piece of it is deflated, and the
+    // pack does not depend on which piece was looked at first.
+    void Deflate(Piece& p, std::atomic<bool>& entryShrinks) {
+        const auto* bytes = reinterpret_cast<const Bytef*>(p.data.data());
         MakeRoom(p.end - p.begin);
-        p.skipped = !p.keep && !SampleShrinks(bytes + p.begin, std::min(kProbeBytes, p.end - p.begin));
+        p.skipped = !p.keep && !entryShrinks.load(std::memory_order_relaxed) &&
+                    !SampleShrinks(bytes + p.begin, std::min(kProbeBytes, p.end - p.begin));
         if (p.skipped) return;
+        entryShrinks.store(true, std::memory_order_relaxed);
         if (deflateReset(&z_) != Z_OK) throw std::runtime_error("zlib could not start compressing");
         // The window the piece would see in one long stream: references into
         // the data before it stay possible.
@@ -206,13 +211,13 @@ void RunShared(size_t count, unsigned threads, Make make, Work work, const std::
 // among the threads, so one big entry keeps every core busy as well as many
 // small ones. An entry whose stream would not be smaller than its data gets
 // no stream (nullopt) unless it is forced, and is never put together.
-std::vector<std::optional<std::string>> CompressAll(const std::vector<const std::string*>& data,
+std::vector<std::optional<std::string>> CompressAll(const std::vector<std::string_view>& data,
                                                     const std::vector<bool>& forced, int level, unsigned threads,
                                                     const std::function<void(uint64_t, uint64_t)>& progress) {
     std::vector<Piece> pieces;
     uint64_t total = 0;
     for (size_t e = 0; e < data.size(); ++e) {
-        const size_t size = data[e]->size();
+        const size_t size = data[e].size();
         size_t begin = 0;
         do {
             const size_t end = std::min(size, begin + kDeflatePieceBytes);
@@ -222,10 +227,11 @@ std::vector<std::optional<std::string>> CompressAll(const std::vector<const std:
         total += size;
     }
     std::atomic<uint64_t> done{0};
+    std::vector<std::atomic<bool>> entryShrinks(data.size());
     RunShared(
         pieces.size(), threads, [level] { return std::make_unique<Deflater>(level); },
         [&](std::unique_ptr<Deflater>& deflater, size_t i) {
-            deflater->Deflate(pieces[i]);
+            deflater->Deflate(pieces[i], entryShrinks[pieces[i].entry]);
             done += pieces[i].end - pieces[i].begin;
         },
         [&] {
@@ -247,7 +253,7 @@ std::vector<std::optional<std::string>> CompressAll(const std::vector<const std:
             which.size(), threads, [level] { return std::make_unique<Deflater>(level); },
             [&](std::unique_ptr<Deflater>& deflater, size_t k) {
                 pieces[which[k]].keep = true;
-                deflater->Deflate(pieces[which[k]]);
+                deflater->Deflate(pieces[which[k]], entryShrinks[pieces[which[k]].entry]);
             });
     };
     deflateKept(again);
@@ -256,7 +262,7 @@ std::vector<std::optional<std::string>> CompressAll(const std::vector<const std:
     for (const Piece& p : pieces) sizes[p.entry] += p.outSize;
     std::vector<std::optional<std::string>> out(data.size());
     for (size_t e = 0; e < data.size(); ++e) {
-        if (!forced[e] && (!anyShrinks[e] || sizes[e] >= data[e]->size())) continue;
+        if (!forced[e] && (!anyShrinks[e] || sizes[e] >= data[e].size())) continue;
         out[e].emplace();
         out[e]->reserve(sizes[e]);
         ZlibHeader(&*out[e], level);
@@ -282,7 +288,7 @@ std::vector<std::optional<std::string>> CompressAll(const std::vector<const std:
 }
 
 // The recovery record of stored data: P, N, N checks, P parity bytes.
-std::string RecoveryRecord(const std::string& stored, bool withParity) {
+std::string RecoveryRecord(std::string_view stored, bool withParity) {
     std::string out;
     if (!withParity) {
         PutU32(&out, 0);
@@ -361,8 +367,8 @@ uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& op
         uint8_t type;
         uint8_t method;
         uint32_t size;
-        std::string packed;                 // the zlib stream, when compressed
-        const std::string* stored = nullptr;  // the bytes written: `packed` or the input's own
+        std::string packed;       // the zlib stream, when compressed
+        std::string_view stored;  // the bytes written: `packed` or the input's own
     };
     std::vector<Prepared> prepared;
     prepared.reserve(entries.size());
@@ -378,18 +384,18 @@ uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& op
             throw std::runtime_error("two entries are named " + lookup);
         p.hash = MurmurHash2(lookup.data(), lookup.size());
         p.type = input.type == kTypeByExtension ? FileTypeOfName(lookup) : input.type;
-        p.size = static_cast<uint32_t>(input.data.size());
-        if (input.data.size() > 0xFFFFFFFFu)
+        p.size = static_cast<uint32_t>(input.Bytes().size());
+        if (input.Bytes().size() > 0xFFFFFFFFu)
             throw std::runtime_error("entry " + input.name + " is larger than 4 GB, the most an entry holds");
         p.method = kPackMethodStored;
         directorySize += kPackEntryFixedBytes + p.name.size();
         prepared.push_back(std::move(p));
     }
-    std::vector<const std::string*> toCompress;
+    std::vector<std::string_view> toCompress;
     std::vector<bool> forced;
     for (const EntryInput& input : entries) {
         if (input.method == kPackMethodStored) continue;
-        toCompress.push_back(&input.data);
+        toCompress.push_back(input.Bytes());
         forced.push_back(input.method == kPackMethodZlib);
     }
     std::vector<std::optional<std::string>> packed =
@@ -397,13 +403,13 @@ uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& op
     for (size_t i = 0, k = 0; i < entries.size(); ++i) {
         const EntryInput& input = entries[i];
         Prepared& p = prepared[i];
-        p.stored = &input.data;
+        p.stored = input.Bytes();
         if (input.method == kPackMethodStored) continue;
         std::optional<std::string>& z = packed[k++];
         if (z) {
             p.method = kPackMethodZlib;
             p.packed = std::move(*z);
-            p.stored = &p.packed;
+            p.stored = p.packed;
         }
     }
     if (directorySize > 0xFFFFFFFFu) throw std::runtime_error("directory larger than 4 GB");
@@ -414,8 +420,8 @@ uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& op
     RunShared(
         prepared.size(), options.threads, [] { return 0; },
         [&](int, size_t i) {
-            dataHashes[i] = MurmurHash2(prepared[i].stored->data(), prepared[i].stored->size());
-            recovery[i] = RecoveryRecord(*prepared[i].stored, options.recovery);
+            dataHashes[i] = MurmurHash2(prepared[i].stored.data(), prepared[i].stored.size());
+            recovery[i] = RecoveryRecord(prepared[i].stored, options.recovery);
         });
 
     std::string out;
@@ -440,22 +446,22 @@ uint64_t WritePack(const std::vector<EntryInput>& entries, const PackOptions& op
         out.push_back(static_cast<char>(p.type));
         out.push_back(static_cast<char>(p.method));
         PutU32(&out, p.size);
-        PutU32(&out, static_cast<uint32_t>(p.stored->size()));
+        PutU32(&out, static_cast<uint32_t>(p.stored.size()));
         PutU64(&out, dataOffset);
         PutU32(&out, dataHashes[e]);
         if (layout != nullptr)
             layout->push_back({p.name, static_cast<uint32_t>(at), p.method, p.size,
-                               static_cast<uint32_t>(p.stored->size()), dataOffset, dataOffset + p.stored->size()});
-        dataOffset += p.stored->size() + recovery[e].size();
+                               static_cast<uint32_t>(p.stored.size()), dataOffset, dataOffset + p.stored.size()});
+        dataOffset += p.stored.size() + recovery[e].size();
     }
     if (sink.size) sink.size(dataOffset);
     uint64_t written = out.size();
     sink.write(out.data(), out.size());
     for (size_t e = 0; e < prepared.size(); ++e) {
         const Prepared& p = prepared[e];
-        sink.write(p.stored->data(), p.stored->size());
+        sink.write(p.stored.data(), p.stored.size());
         sink.write(recovery[e].data(), recovery[e].size());
-        written += p.stored->size() + recovery[e].size();
+        written += p.stored.size() + recovery[e].size();
     }
     if (written != dataOffset) throw std::runtime_error("internal: pack layout does not add up");
     return written;
@@ -575,7 +581,7 @@ void SetHeaderDirectorySize(std::string* pack, uint32_t size) {
 }
 
 std::string DeflatePieces(const std::string& data, int level, unsigned threads) {
-    return std::move(*CompressAll({&data}, {true}, level, threads, {}).front());
+    return std::move(*CompressAll({std::string_view(data)}, {true}, level, threads, {}).front());
 }
 
 std::vector<EntryInput> GeneratedEntries(uint32_t first, uint32_t count) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vtpack {
@@ -21,6 +22,12 @@ struct EntryInput {
     std::string data;
     int method = kMethodAuto;  // 0 stored, 1 zlib, or kMethodAuto
     uint8_t type = kTypeByExtension;
+    // Bytes held elsewhere, used instead of `data` when set; the caller keeps
+    // them alive until the pack is written (files read into buffers of their
+    // own, never copied into a string).
+    std::string_view view{};
+
+    std::string_view Bytes() const { return view.data() != nullptr ? view : std::string_view(data); }
 };
 
 struct PackOptions {

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <thread>
 
@@ -52,8 +55,9 @@ const char kUsage[] =
     "\n"
     "Options:\n"
     "  -q, --quiet           print nothing on success (no summary, no progress)\n"
-    "  --jobs N              compress on N threads (default: every processor);\n"
-    "                        the pack is the same for any N\n"
+    "  --jobs N              read and compress on N threads (default: every\n"
+    "                        processor vtpack may run on); the pack is the\n"
+    "                        same for any N\n"
     "  --stored              store every entry uncompressed\n"
     "  --zlib                compress every entry, even when it grows\n"
     "                        (default: compress where that makes it smaller)\n"
@@ -204,19 +208,32 @@ void ApplyDamage(std::string* pack, const std::vector<vtpack::EntryLayout>& layo
     throw UsageError("unknown option " + o);
 }
 
-void AddFolder(const fs::path& folder, int method, std::vector<vtpack::EntryInput>* entries) {
+// The folder's files are read on `threads` threads into `store`, which
+// must outlive the entries that view them.
+void AddFolder(const fs::path& folder, int method, unsigned threads, std::vector<vtpack::EntryInput>* entries,
+               std::vector<vttools::FileSet>* store) {
     if (!fs::is_directory(folder)) throw std::runtime_error(folder.string() + " is not a folder");
     std::vector<fs::path> files;
     for (const auto& item : fs::recursive_directory_iterator(folder))
         if (item.is_regular_file()) files.push_back(item.path());
     std::sort(files.begin(), files.end());
+    std::vector<std::string> names, paths;
     for (const fs::path& file : files) {
+        names.push_back(EntryName(fs::relative(file, folder).generic_string()));
+        paths.push_back(file.string());
+    }
+    vttools::FileSet bytes;
+    std::string failed, why;
+    if (!vttools::ReadWholeFiles(paths, threads, &bytes, &failed, &why))
+        throw std::runtime_error("cannot read " + failed + ": " + why);
+    for (size_t i = 0; i < files.size(); ++i) {
         vtpack::EntryInput input;
-        input.name = EntryName(fs::relative(file, folder).generic_string());
-        input.data = ReadOrThrow(file);
+        input.name = std::move(names[i]);
+        input.view = bytes.files[i];
         input.method = method;
         entries->push_back(std::move(input));
     }
+    store->push_back(std::move(bytes));
 }
 
 void AddList(const fs::path& list, int method, std::vector<vtpack::EntryInput>* entries) {
@@ -329,11 +346,21 @@ uint64_t WritePackFile(const std::string& output, const std::vector<vtpack::Entr
     return pack.size();
 }
 
+// The processors this process may run on (a taskset or a container's
+// limit), not every one the machine has: more threads than that only wait.
+unsigned UsableProcessors() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) throw UsageError("nothing to do");
     vtpack::PackOptions options;
-    options.threads = std::max(1u, std::thread::hardware_concurrency());
+    options.threads = UsableProcessors();
     bool quiet = false;
     int method = vtpack::kMethodAuto;
     bool allowDuplicates = false;
@@ -413,8 +440,9 @@ int Run(int argc, char** argv) {
     const std::string output = positional[0];
 
     std::vector<vtpack::EntryInput> entries;
+    std::vector<vttools::FileSet> fileBytes;
     if (listFile.empty()) {
-        AddFolder(positional[1], method, &entries);
+        AddFolder(positional[1], method, options.threads, &entries, &fileBytes);
         if (entries.empty() && !quiet)
             std::fprintf(stderr, "vtpack: warning: %s holds no files; the pack is empty\n", positional[1].c_str());
     } else {
@@ -448,7 +476,7 @@ int Run(int argc, char** argv) {
         if (ec) throw std::runtime_error("cannot create the folder " + folder.string() + ": " + ec.message());
     }
     uint64_t inputBytes = 0;
-    for (const auto& e : entries) inputBytes += e.data.size();
+    for (const auto& e : entries) inputBytes += e.Bytes().size();
     ProgressBar bar(!quiet && ::isatty(2) && inputBytes >= kProgressFromBytes);
     if (bar.shown()) options.progress = [&bar](uint64_t done, uint64_t total) { bar.Show(done, total); };
     if (split == 0) {

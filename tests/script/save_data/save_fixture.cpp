@@ -77,6 +77,7 @@ void SaveDataTest::TearDown() {
     ClearSaveDataCache(-1);
     ReleaseMemorySaveSlots();
     ReleaseSaveScratch();
+    ReleaseLoadSpare();
     FreeHelperLibraries();
     ResetFakeLibraries();
     HaltFlag = 0;

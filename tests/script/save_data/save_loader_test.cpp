@@ -74,6 +74,40 @@ TEST_F(SaveLoader, ElementsAndWholeVariablesComeBack) {
     EXPECT_EQ(Str(1007, 4), "yz");
 }
 
+// Whole integer and float arrays are compressed from, and expanded into,
+// their own storage. Their records are the same bytes as any other record,
+// from a single value to eight dimensions; a load refused by its checks,
+// after loads that left storage over for reuse, changes nothing.
+TEST_F(SaveLoader, WholeArraysOfEveryShapeKeepTheirBytesAndTheirValues) {
+    const std::string declarations =
+        std::string(kDeclarations) + "global int $h[2][1][2][1][1][2][1][1] @1009 = 0\n";
+    Run("  $m[1][2] = 6\n  $m[0][0] = -7\n  $n[2][1] = 9\n  $g[0][1] = 1.5\n  $c = 42\n"
+        "  $h[1][0][1][0][0][1][0][0] = 8\n"
+        "  @save dno=1 var=&$m\n  @save dno=2 var=&$n\n  @save dno=3 var=&$g\n  @save dno=4 var=&$c\n"
+        "  @save dno=5 var=&$h name=\"w\"\n"
+        "  $m[1][2] = 0\n  $m[0][0] = 0\n  $g[0][1] = 0.0\n  $c = 0\n  $h[1][0][1][0][0][1][0][0] = 0\n"
+        "  @load name=\"w\" dno=4 var=&$c\n  @load name=\"w\" dno=5 var=&$h\n"
+        "  @load name=\"w\" dno=1 var=&$m\n  @load name=\"w\" dno=3 var=&$g\n"
+        "  $m[1][2] = 5\n"
+        // $n's 3 x 2 record has the size of $m's 2 x 3 one: expanded, then refused.
+        "  @load name=\"w\" dno=2 var=&$m\n",
+        declarations);
+    EXPECT_EQ(ReportedCode(), 108090u) << ReportedText() << BoxTexts();
+    const ParsedSaveFile p = ParseSaveFile(ReadSave("w.sd"));
+    ASSERT_EQ(p.entries.size(), 5u);
+    EXPECT_EQ(p.entries[0].expanded, IntRecord({-7, 0, 0, 0, 0, 6}, {2, 3}));
+    EXPECT_EQ(p.entries[1].expanded, IntRecord({0, 0, 0, 0, 0, 9}, {3, 2}));
+    EXPECT_EQ(p.entries[2].expanded, FloatRecord({0.0, 1.5, 0.0, 0.0, 0.0, 0.0}, {2, 3}));
+    EXPECT_EQ(p.entries[3].expanded, IntRecord({42}, {}));
+    EXPECT_EQ(p.entries[4].expanded, IntRecord({0, 0, 0, 0, 0, 0, 0, 8}, {2, 1, 2, 1, 1, 2, 1, 1}));
+    EXPECT_EQ(Int(1004, 0), -7);
+    EXPECT_EQ(Int(1004, 5), 5) << "the refused load left the array as it was";
+    EXPECT_EQ(GetFloatElement(1006, 1), 1.5);
+    EXPECT_EQ(Int(1008, 0), 42);
+    EXPECT_EQ(Int(1009, 7), 8);
+    EXPECT_EQ(Int(1009, 6), 0);
+}
+
 // A single text element is named as it stands: a text that is not a number
 // must not stop the script on its way to the save or load command.
 TEST_F(SaveLoader, SingleTextElementsThatAreNoNumbersComeBack) {
