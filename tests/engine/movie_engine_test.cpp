@@ -74,7 +74,7 @@ struct Game {
     // The two boxes a movie start shows as it makes its frame buffer: 1 x 1,
     // then the picture's size.
     void AnswerFrameBufferBoxes(int width, int height) {
-        for (const std::string want : {std::string("メモリ確保します. OGV_SX = 1, OGV_SY = 1"),
+        for (const std::string& want : {std::string("メモリ確保します. OGV_SX = 1, OGV_SY = 1"),
                                        "メモリ確保します. OGV_SX = " + std::to_string(width) +
                                            ", OGV_SY = " + std::to_string(height)}) {
             const std::optional<vtdriver::DialogInfo> box = NextBox();
