@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -27,13 +29,23 @@ platform::D3dHandle Make(FakeD3dObject object) {
     return h;
 }
 
+// A record of the kind and size given, every other field at its default.
+FakeD3dObject Object(std::string kind, uint32_t w = 0, uint32_t h = 0, uint32_t format = 0) {
+    FakeD3dObject o;
+    o.Kind = std::move(kind);
+    o.Width = w;
+    o.Height = h;
+    o.Format = format;
+    return o;
+}
+
 FakeD3dObject* Find(platform::D3dHandle h) {
     auto it = State().Live.find(h);
     return it == State().Live.end() ? nullptr : &it->second;
 }
 
 platform::D3dHandle MakeSurface(const std::string& kind, uint32_t w, uint32_t h, uint32_t format) {
-    FakeD3dObject s{kind, w, h, format};
+    FakeD3dObject s = Object(kind, w, h, format);
     if (kind == "system") {
         s.Pitch = static_cast<int32_t>(w * 4 + 16);  // a pitch wider than the row, as drivers give
         s.Memory.assign(static_cast<size_t>(s.Pitch) * h, 0xAB);
@@ -81,14 +93,14 @@ void D3dRelease(D3dHandle object) {
     if (o->Kind != "level") State().Live.erase(object);
 }
 
-D3dHandle D3dCreateObject() { return Call("CreateObject") ? Make({"object"}) : 0; }
+D3dHandle D3dCreateObject() { return Call("CreateObject") ? Make(Object("object")) : 0; }
 bool D3dGetAdapterDisplayMode(D3dHandle, uint32_t adapter) { return Call("GetAdapterDisplayMode", std::to_string(adapter)); }
 
 D3dHandle D3dCreateDevice(D3dHandle, uint32_t, uintptr_t, uint32_t flags, D3dPresentParameters* p) {
     if (!Call("CreateDevice", Hex(flags))) return 0;
     if (State().Failing.count("CreateDevice " + Hex(flags)) != 0) return 0;
     ++State().CreatedDevices;
-    return Make({"device", p->BackBufferWidth, p->BackBufferHeight, p->BackBufferFormat});
+    return Make(Object("device", p->BackBufferWidth, p->BackBufferHeight, p->BackBufferFormat));
 }
 
 bool D3dGetDeviceCaps(D3dHandle, D3dDeviceCaps* caps) {
@@ -118,15 +130,15 @@ D3dHandle D3dCreateRenderTargetTexture(D3dHandle, uint32_t w, uint32_t h, uint32
     if (!Call("CreateRenderTargetTexture", std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(format)))
         return 0;
     if (format != 21) return 0;  // what the test machine's driver takes
-    const D3dHandle t = Make({"texture", w, h, format});
-    const D3dHandle level = Make({"level", w, h, format});
+    const D3dHandle t = Make(Object("texture", w, h, format));
+    const D3dHandle level = Make(Object("level", w, h, format));
     Find(t)->Level = level;
     Find(level)->Owner = t;
     return t;
 }
 
 D3dHandle D3dCreateTextureFromFileInMemory(D3dHandle, const void*, size_t size, uint32_t format) {
-    return Call("CreateTextureFromFileInMemory", std::to_string(size)) ? Make({"texture", 0, 0, format}) : 0;
+    return Call("CreateTextureFromFileInMemory", std::to_string(size)) ? Make(Object("texture", 0, 0, format)) : 0;
 }
 
 D3dHandle D3dGetTextureSurface(D3dHandle texture, uint32_t) {
@@ -185,7 +197,7 @@ bool D3dSetSamplerState(D3dHandle, uint32_t sampler, uint32_t type, uint32_t val
 bool D3dSetTextureStageState(D3dHandle, uint32_t stage, uint32_t type, uint32_t value) {
     return Call("SetTextureStageState", std::to_string(stage) + " " + std::to_string(type) + " " + std::to_string(value));
 }
-D3dHandle D3dCreateVertexDeclaration(D3dHandle) { return Call("CreateVertexDeclaration") ? Make({"declaration"}) : 0; }
+D3dHandle D3dCreateVertexDeclaration(D3dHandle) { return Call("CreateVertexDeclaration") ? Make(Object("declaration")) : 0; }
 bool D3dSetVertexDeclaration(D3dHandle, D3dHandle) { return Call("SetVertexDeclaration"); }
 bool D3dSetRenderTarget(D3dHandle, D3dHandle) { return Call("SetRenderTarget"); }
 bool D3dClear(D3dHandle, uint32_t colour) { return Call("Clear", Hex(colour)); }
@@ -219,7 +231,7 @@ bool D3dDrawQuad(D3dHandle, const void* vertices, uint32_t stride) {
 }
 
 D3dHandle D3dCreateEffect(D3dHandle, const void*, size_t size, uint32_t flags) {
-    return Call("CreateEffect", std::to_string(size) + " " + std::to_string(flags)) ? Make({"effect"}) : 0;
+    return Call("CreateEffect", std::to_string(size) + " " + std::to_string(flags)) ? Make(Object("effect")) : 0;
 }
 uintptr_t D3dEffectTechnique(D3dHandle, const char* name) { return Call("EffectTechnique", name) ? 0x77 : 0; }
 bool D3dEffectSetTechnique(D3dHandle, uintptr_t) { return Call("EffectSetTechnique"); }

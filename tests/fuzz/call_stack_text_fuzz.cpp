@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ErrorDialogShown.store(1);  // reports stay quiet: no dialog in a fuzzer
     const int32_t read = DecodeCallStackText(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), task);
     if (read > 0) {
-        if (task->IfDepth < 0 || task->IfDepth >= kIfFrameCount || task->CallDepth < 0 ||
+        if (task->IfDepth < 0 || static_cast<int>(task->IfDepth) >= kIfFrameCount || task->CallDepth < 0 ||
             task->CallDepth >= kCallFrameCount || task->LoopDepth < 0 || task->LoopDepth >= kLoopFrameCount ||
             static_cast<size_t>(read) > size || task->ScriptNumber >= ScriptCount)
             std::abort();
