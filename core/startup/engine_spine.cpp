@@ -44,6 +44,7 @@
 #include "render/menu_handles.h"
 #include "script/save_data/memory_save_slots.h"
 #include "script/save_data/save_data_cache.h"
+#include "script/save_data/save_loader.h"
 #include "render/window_records.h"
 #include "script/engine_init.h"
 #include "script/game_timers.h"
@@ -432,6 +433,8 @@ void ShutdownEngine() {
     if (FullScreenActive != 0 && LeaveFullScreen() == 0) FullScreenActive = 0;
     // Step 9.
     ClearSaveDataCache(-1);
+    // The array storage loads keep for the next load of the same size.
+    ReleaseLoadSpare();
     ReleaseFontSlots();
     platform::ShowCursorOnce(true);
     EndTimerResolution();
