@@ -323,6 +323,36 @@ void BM_EngineTightLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineTightLoop)->Unit(benchmark::kMillisecond);
 
+// The expression loop in the engine's own commands:
+//   *top  $i += 1  $a = (($i * 3 + 7) % 11 + $i / 2) * 2 - $b  $b = ($a ^ $i) & 255 | 1
+//         IF $i < N  jump *top  END
+// (5 instructions per round).
+void BM_EngineExpressionLoop(benchmark::State& state) {
+    Arg noElse{1, Tokens()};
+    Arg end{2, Tokens(), 0, 5};
+    Arg top{0, Tokens(), 0, kResolvedLabelBit};
+    Machine m({
+        {kCommandAssign, {{0, Tokens().H(1000), 1}, {1, Tokens().N(1)}}},
+        {kCommandAssign,
+         {{0, Tokens().H(1001)},
+          {1, Tokens().H(1000).N(3).Op('*').N(7).Op('+').N(11).Op('%').H(1000).N(2).Op('/').Op('+').N(2).Op('*')
+                  .H(1002).Op('-')}}},
+        {kCommandAssign, {{0, Tokens().H(1002)}, {1, Tokens().H(1001).H(1000).Op('^').N(255).Op('A').N(1).Op('O')}}},
+        {kCommandIf, {{0, Tokens().H(1000).N(kIterations).Op('<')}, noElse, end}},
+        {kCommandJump, {top}},
+        {kCommandBlockEnd, {}},
+        {kYield, {}},
+    });
+    for (auto _ : state) {
+        m.Run();
+        if (GetIntElement(1000, 0) != kIterations) state.SkipWithError("wrong count");
+    }
+    state.counters["instructions/s"] =
+        benchmark::Counter(5.0 * kIterations, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rounds/s"] = benchmark::Counter(kIterations, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_EngineExpressionLoop)->Unit(benchmark::kMillisecond);
+
 void BM_EvaluateFiveTokens(benchmark::State& state) {
     ResetEngineState();
     const Tokens t = Tokens().N(7).N(3).Op('*').N(2).Op('+');
