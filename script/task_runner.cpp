@@ -117,7 +117,6 @@ uint32_t RunDirectShortcuts(ScriptTask* task, uint32_t pc) {
     const InstructionPlan* const plans = task->Code.Plans;
     const uint32_t count = task->Code.InstructionCount;
     if (pc >= count) return pc;
-    const InstructionPlan* const end = plans + count;
     const uint32_t generation = VariableTableGeneration;
     const InstructionPlan* plan = plans + pc;
     uint64_t facts = 0;
@@ -132,17 +131,21 @@ uint32_t RunDirectShortcuts(ScriptTask* task, uint32_t pc) {
         goto* kKinds[plan->Shortcut & 15];     \
     } while (0)
 // After it: the location it leaves, and the next one, inside the script.
+// The index stays in a register: the next instruction's plan never waits
+// for a load from this one's unless it is a jump.
 #define VT_DONE()                                   \
     do {                                            \
-        CurrentInstruction = plan->Index;           \
+        CurrentInstruction = pc;                    \
         if (next >= count) goto beyond;             \
+        pc = next;                                  \
         plan = plans + next;                        \
         VT_DISPATCH();                              \
     } while (0)
 #define VT_DONE_IN_ORDER()                          \
     do {                                            \
-        CurrentInstruction = plan->Index;           \
-        if (++plan == end) goto left;               \
+        CurrentInstruction = pc;                    \
+        ++plan;                                     \
+        if (++pc == count) goto left;               \
         VT_DISPATCH();                              \
     } while (0)
 
@@ -156,13 +159,13 @@ assign_variable_op:
     facts = (facts & plan->FactsKeep) | plan->FactsSet;
     VT_DONE_IN_ORDER();
 if_direct:
-    next = plan->Index + 1;
-    if (!shortcuts::IfDirect(task, *plan, plan->DirectForm, plan->Index, generation, &next)) goto left;
+    next = pc + 1;
+    if (!shortcuts::IfDirect(task, *plan, plan->DirectForm, pc, generation, &next)) goto left;
     facts = (facts & plan->FactsKeep) | plan->FactsSet;
     VT_DONE();
 if_variable_op:
-    next = plan->Index + 1;
-    if (!shortcuts::IfDirect(task, *plan, kPlanVariableOpConstant, plan->Index, generation, &next)) goto left;
+    next = pc + 1;
+    if (!shortcuts::IfDirect(task, *plan, kPlanVariableOpConstant, pc, generation, &next)) goto left;
     facts = (facts & plan->FactsKeep) | plan->FactsSet;
     VT_DONE();
 assign_general:
@@ -174,8 +177,8 @@ assign_general:
 if_general:
     LeaveDirectFacts(facts);
     facts = 0;
-    next = plan->Index + 1;
-    if (shortcuts::If(task, *plan, plan->Index, &next) != 0) goto left;
+    next = pc + 1;
+    if (shortcuts::If(task, *plan, pc, &next) != 0) goto left;
     VT_DONE();
 jump:
     if (!shortcuts::JumpDirect(task, *plan, &next)) goto left;
@@ -184,7 +187,7 @@ block_end:
     if (shortcuts::BlockEnd(task) != 0) goto left;
     VT_DONE_IN_ORDER();
 loop_end:
-    next = plan->Index + 1;
+    next = pc + 1;
     if (shortcuts::LoopEnd(task, &next) != 0) goto left;
     VT_DONE();
 #undef VT_DONE_IN_ORDER
@@ -192,7 +195,7 @@ loop_end:
 #undef VT_DISPATCH
 left:
     LeaveDirectFacts(facts);
-    return static_cast<uint32_t>(plan - plans);
+    return pc;
 beyond:
     // A target past the end is the general loop's to refuse.
     LeaveDirectFacts(facts);

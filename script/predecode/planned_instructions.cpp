@@ -1,5 +1,6 @@
 #include "script/predecode/planned_instructions.h"
 
+#include "core/compiled_data/compiled_data_labels.h"
 #include "script/flow_commands.h"
 
 namespace {
@@ -72,6 +73,10 @@ void PlanInstructionShortcut(InstructionPlan* plan, CommandHandler handler, cons
         if (count >= 1 && records[0].Length >= kResolvedLabelBit) {
             plan->Shortcut = kShortcutJump;
             plan->Targets[0] = records[0].Length - kResolvedLabelBit;
+            // The label's instruction as loaded: the runner goes there at
+            // once and checks it against the label on the side.
+            if (LabelTable != nullptr && plan->Targets[0] < LabelCount)
+                plan->Targets[1] = LabelTable[plan->Targets[0]].Instruction;
         }
     } else if (handler == RunBlockEndCommand) {
         plan->Shortcut = kShortcutBlockEnd;

@@ -153,12 +153,14 @@ inline int32_t If(ScriptTask* task, const InstructionPlan& plan, uint32_t pc, ui
 
 // The jump within the running script outside any subroutine, its frames
 // all there: false (nothing changed) for every other case, which Jump takes.
+// The target comes from the plan, so that the next instruction need not
+// wait for the label to be read.
 inline bool JumpDirect(ScriptTask* task, const InstructionPlan& plan, uint32_t* next) {
     const uint32_t index = plan.Targets[0];
     const LabelRecord* labels = LabelTable;
     if (labels == nullptr || index >= LabelCount || task->CallDepth > 0) return false;
     const LabelRecord& label = labels[index];
-    if (label.Script != task->ScriptNumber) return false;
+    if (label.Script != task->ScriptNumber || label.Instruction != plan.Targets[1]) return false;
     const int ifDepth = label.IfDepth;
     const int loopDepth = label.LoopDepth;
     // Most labels stand outside every block: only the frames of depth 0.
@@ -173,7 +175,7 @@ inline bool JumpDirect(ScriptTask* task, const InstructionPlan& plan, uint32_t* 
     }
     task->IfDepth = static_cast<int8_t>(ifDepth);
     task->LoopDepth = static_cast<int8_t>(loopDepth);
-    *next = label.Instruction;
+    *next = plan.Targets[1];
     return true;
 }
 
