@@ -23,6 +23,7 @@ using VL = __m256i;
 using VF = __m256;
 #define VX(name) _mm256_##name
 #define VT_LANES VT_AVX2
+#define VT_LANES_BYTE_SHUFFLE
 constexpr int32_t kLaneBytes = 32;
 
 VT_AVX2 inline VL LoadV(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -48,6 +49,7 @@ BlendKernelRows EndRows;
 
 #undef VX
 #undef VT_LANES
+#undef VT_LANES_BYTE_SHUFFLE
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 //   MaskTableWords   MaskAlphaTable at the blue byte of each pixel of one
 //                    vector of mask bytes, as 32-bit words in pixel order
 //   AnyNonZero       true when any bit of a vector is set
+//   VT_LANES_BYTE_SHUFFLE  defined when the width has a byte shuffle
 //   EndRows          the entries that take whatever is left after the last
 //                    whole vector of a row
 //
@@ -22,6 +23,18 @@
 // values are exactly those of the scalar kernels.
 
 VT_LANES inline VL Splat(int16_t v) { return VX(set1_epi16)(v); }
+
+// The low (kHalf 0) or high half of a vector of bytes in 16-bit lanes.
+template <int kHalf>
+VT_LANES inline VL Widen(VL bytes) {
+    return kHalf == 0 ? VX(unpacklo_epi8)(bytes, ZeroV()) : VX(unpackhi_epi8)(bytes, ZeroV());
+}
+// The same with each byte in the high half of its lane: 256 times its value.
+template <int kHalf>
+VT_LANES inline VL WidenTimes256(VL bytes) {
+    return kHalf == 0 ? VX(unpacklo_epi8)(ZeroV(), bytes) : VX(unpackhi_epi8)(ZeroV(), bytes);
+}
+VT_LANES inline VL OnesV() { return VX(set1_epi32)(-1); }
 
 // x / 255 for 0 <= x <= 255 * 255 in unsigned 16-bit lanes.
 VT_LANES inline VL Div255Lanes(VL x) {
@@ -142,23 +155,21 @@ struct LinearBurnLanes {
 // - s >= 128, d > 32: d + floor(u k / 65536) = d + floor(u / 4 - u c / 65536),
 //   less than u / 4 by at most 127 * 16 / 65536 (< 1/4) and by something
 //   when u > 0, for any c in 1..16: F = 16383 (c = 1) gives the same;
-// - s >= 128, d <= 32: F = 2k with k = floor(16384 - sqrt(256 - d)
-//   (768 - 8d)), 4096..8721 over the 33 dark levels, which
-//   4096 + floor(x (38909 - floor(x (x + 922) / 16)) / 256) gives exactly
-//   for every x = d in 0..32 (a cubic fitted to the 33 values; no product
-//   leaves 16 bits).
+// - s >= 128, d <= 32: the curve's k = floor(16384 - sqrt(256 - d)
+//   (768 - 8d)) gives d + floor(u k / 32768). F need not be 2k, only give
+//   the same floor for every u in 0..127; 8192 + floor(x (657 - x) 30325 /
+//   65536) does for every x = d in 0..32 (a quadratic fitted to the 33
+//   levels' ranges of such F; no product leaves 16 bits). It is 17446 at 32.
 VT_LANES inline VL SoftLightDarkFactor(VL d) {
     VL x = VX(min_epi16)(d, Splat(32));
-    VL curve = VX(srli_epi16)(VX(mullo_epi16)(x, VX(add_epi16)(x, Splat(922))), 4);
-    VL t = VX(sub_epi16)(Splat(static_cast<int16_t>(38909)), curve);
-    VL k = VX(mulhi_epu16)(VX(slli_epi16)(x, 8), t);
-    return VX(add_epi16)(VX(add_epi16)(k, k), Splat(8192));
+    VL p = VX(mullo_epi16)(x, VX(sub_epi16)(Splat(657), x));
+    return VX(add_epi16)(VX(mulhi_epu16)(p, Splat(30325)), Splat(8192));
 }
 struct SoftLightLanes {
     VT_LANES static VL Get(VL s, VL d) {
         VL u = VX(sub_epi16)(s, Splat(128));
-        // Above level 32 the dark factor (17442 at 32) gives way to 16383.
-        VL f = VX(sub_epi16)(SoftLightDarkFactor(d), AndV(VX(cmpgt_epi16)(d, Splat(32)), Splat(17442 - 16383)));
+        // Above level 32 the dark factor gives way to 16383.
+        VL f = VX(sub_epi16)(SoftLightDarkFactor(d), AndV(VX(cmpgt_epi16)(d, Splat(32)), Splat(17446 - 16383)));
         // Below the middle u is negative and its bits 8..14 are set: F = 0x7Fxx
         // gives floor(u / 2) as well as 32767 does (u F / 65536 stays below
         // u / 2 + 1/2), and a positive u leaves F alone.
@@ -167,19 +178,20 @@ struct SoftLightLanes {
     }
 };
 struct VividLightLanes {
-    VT_LANES static VL Get(VL s, VL d) {
-        // Below the middle: 255 max(0, d + 2s - 255) / 2s (0 for s = 0, whose
-        // numerator is 0); above it: 255 d / (510 - 2s), held to 255; s = 255
-        // gives 255. With a = 2s - 255 (negative exactly below the middle) the
-        // divisor is 255 - |a| in both halves; s = 255 divides max(d, 1) by 1
-        // (held to 255), s = 0 divides 0 by 1.
-        VL a = VX(sub_epi16)(VX(add_epi16)(s, s), Splat(255));
-        VL isLow = VX(srai_epi16)(a, 15);
-        VL lifted = VX(max_epi16)(VX(add_epi16)(d, AndV(a, isLow)), VX(subs_epu16)(s, Splat(254)));   // <= 254 below
-        VL num = VX(mullo_epi16)(lifted, Splat(255));
-        VL size = VX(max_epi16)(a, VX(sub_epi16)(ZeroV(), a));
-        VL den = VX(max_epi16)(VX(sub_epi16)(Splat(255), size), Splat(1));
-        return QuotientTo255(num, den);
+    // Below the middle: 255 max(0, d + 2s - 255) / 2s (0 for s = 0, whose
+    // numerator is 0); above it: 255 d / (510 - 2s), held to 255; s = 255
+    // gives 255. Both halves' operands come from saturating byte arithmetic
+    // on whole vectors, with n = 255 - s: the amount the dark half takes off
+    // d is max(0, n - s) (0 above the middle), and the divisor is
+    // 2 min(s, n). s = 0 and s = 255 divide by 1: s = 0 has numerator 0, and
+    // s = 255 sets the lowest bit of its numerator so that it holds to 255.
+    template <int kHalf>
+    VT_LANES static VL FromBytes(VL s, VL d) {
+        VL n = VX(sub_epi8)(OnesV(), s);
+        VL x = OrV(VX(subs_epu8)(d, VX(subs_epu8)(n, s)), VX(subs_epu8)(s, VX(set1_epi8)(static_cast<int8_t>(254))));
+        VL m = VX(min_epu8)(s, n);
+        VL den = VX(max_epu8)(VX(add_epi8)(m, m), VX(set1_epi8)(1));
+        return QuotientTo255(VX(mullo_epi16)(Widen<kHalf>(x), Splat(255)), Widen<kHalf>(den));
     }
 };
 struct LinearLightLanes {
@@ -196,17 +208,58 @@ struct PinLightLanes {
     }
 };
 
-// Whole vectors of a row: body(d, s) works on the low or high half of the
-// bytes unpacked to 16-bit lanes and gives that half of the result; returns
-// the bytes done.
+// Each pixel's alpha in all four 16-bit lanes of one half of a vector of
+// pixels, and in its colour lanes only (its alpha lane 0). A width with a
+// byte shuffle picks the alpha bytes straight out of the pixels.
+#ifdef VT_LANES_BYTE_SHUFFLE
+template <int kHalf>
+VT_LANES inline VL AlphaWords(VL sBytes) {
+    constexpr int8_t z = -128, a = 8 * kHalf + 3, b = 8 * kHalf + 7;
+    return VX(shuffle_epi8)(sBytes, VX(setr_epi8)(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z, a, z, a, z, a, z, a,
+                                                  z, b, z, b, z, b, z, b, z));
+}
+template <int kHalf>
+VT_LANES inline VL ColourAlphaWords(VL sBytes) {
+    constexpr int8_t z = -128, a = 8 * kHalf + 3, b = 8 * kHalf + 7;
+    return VX(shuffle_epi8)(sBytes, VX(setr_epi8)(a, z, a, z, a, z, z, z, b, z, b, z, b, z, z, z, a, z, a, z, a, z, z,
+                                                  z, b, z, b, z, b, z, z, z));
+}
+#else
+template <int kHalf>
+VT_LANES inline VL AlphaWords(VL sBytes) {
+    return BroadcastAlpha16(Widen<kHalf>(sBytes));
+}
+template <int kHalf>
+VT_LANES inline VL ColourAlphaWords(VL sBytes) {
+    return AndV(AlphaWords<kHalf>(sBytes), ColourLanes());
+}
+#endif
+
+// 1 in the colour lanes, 0 in the alpha lanes.
+VT_LANES inline VL ColourOnes() { return VX(set1_epi64x)(0x0000000100010001ll); }
+
+// The value of mode V on one half of a vector of pixels. A mode that works
+// on whole vectors of bytes first (FromBytes) gets the vectors; the others
+// get the half's 16-bit lanes. Whatever two halves compute alike from the
+// same bytes, the compiler computes once.
+template <class V, int kHalf>
+VT_LANES inline VL ModeValue(VL dBytes, VL sBytes) {
+    if constexpr (requires { V::template FromBytes<kHalf>(sBytes, dBytes); })
+        return V::template FromBytes<kHalf>(sBytes, dBytes);
+    else
+        return V::Get(Widen<kHalf>(sBytes), Widen<kHalf>(dBytes));
+}
+
+// Whole vectors of a row: body.Half<h>(d, s) works on the low or high half
+// of the destination and source bytes and gives that half of the result in
+// 16-bit lanes; returns the bytes done.
 template <class Body>
 VT_LANES inline int32_t Blocks(uint8_t* dst, const uint8_t* src, int32_t n, Body body) {
-    VL z = ZeroV();
     int32_t i = 0;
     for (; i + kLaneBytes <= n; i += kLaneBytes) {
         VL d = LoadV(dst + i), s = LoadV(src + i);
-        VL lo = body(VX(unpacklo_epi8)(d, z), VX(unpacklo_epi8)(s, z));
-        VL hi = body(VX(unpackhi_epi8)(d, z), VX(unpackhi_epi8)(s, z));
+        VL lo = body.template Half<0>(d, s);
+        VL hi = body.template Half<1>(d, s);
         StoreV(dst + i, VX(packus_epi16)(lo, hi));
     }
     return i;
@@ -215,19 +268,26 @@ VT_LANES inline int32_t Blocks(uint8_t* dst, const uint8_t* src, int32_t n, Body
 // The bodies of the rows: the value of one half of a vector of pixels.
 template <class V>
 struct FullBody {
-    VT_LANES VL operator()(VL d, VL s) const { return V::Get(s, d); }
+    template <int kHalf>
+    VT_LANES VL Half(VL d, VL s) const {
+        return ModeValue<V, kHalf>(d, s);
+    }
 };
 template <class V>
 struct PartialBody {
     VL w;
-    VT_LANES VL operator()(VL d, VL s) const { return Mix256(d, V::Get(s, d), w); }
+    template <int kHalf>
+    VT_LANES VL Half(VL d, VL s) const {
+        return Mix256(Widen<kHalf>(d), ModeValue<V, kHalf>(d, s), w);
+    }
 };
 // Difference at partial opacity rounds its step toward zero.
 template <class V>
 struct PartialTowardZeroBody {
     VL w;
-    VT_LANES VL operator()(VL d, VL s) const {
-        VL v = V::Get(s, d);
+    template <int kHalf>
+    VT_LANES VL Half(VL dBytes, VL s) const {
+        VL d = Widen<kHalf>(dBytes), v = ModeValue<V, kHalf>(dBytes, s);
         VL up = VX(srli_epi16)(VX(mullo_epi16)(VX(subs_epu16)(v, d), w), 8);
         VL down = VX(srli_epi16)(VX(mullo_epi16)(VX(subs_epu16)(d, v), w), 8);
         return VX(sub_epi16)(VX(add_epi16)(d, up), down);
@@ -235,18 +295,21 @@ struct PartialTowardZeroBody {
 };
 template <class V>
 struct AlphaBody {
-    VT_LANES VL operator()(VL d, VL s) const {
-        VL w = AndV(VX(add_epi16)(BroadcastAlpha16(s), Splat(1)), ColourLanes());
-        return Mix256(d, V::Get(s, d), w);
+    template <int kHalf>
+    VT_LANES VL Half(VL d, VL s) const {
+        VL w = VX(add_epi16)(ColourAlphaWords<kHalf>(s), ColourOnes());
+        return Mix256(Widen<kHalf>(d), ModeValue<V, kHalf>(d, s), w);
     }
 };
-// floor(op (A + 1) / 256) as the high half of (op << 8) (A + 1).
+// floor(op (A + 1) / 256) as the high half of (op << 8) (A + 1); the alpha
+// lanes get 0.
 template <class V>
 struct AlphaScaledBody {
     VL scaled;
-    VT_LANES VL operator()(VL d, VL s) const {
-        VL w = VX(mulhi_epu16)(scaled, VX(add_epi16)(BroadcastAlpha16(s), Splat(1)));
-        return Mix256(d, V::Get(s, d), AndV(w, ColourLanes()));
+    template <int kHalf>
+    VT_LANES VL Half(VL d, VL s) const {
+        VL w = VX(mulhi_epu16)(scaled, VX(add_epi16)(ColourAlphaWords<kHalf>(s), ColourOnes()));
+        return Mix256(Widen<kHalf>(d), ModeValue<V, kHalf>(d, s), w);
     }
 };
 
@@ -304,14 +367,13 @@ VT_LANES inline bool TableMaskWeights(const uint8_t* mask, VL* lo, VL* hi) {
 // clear stretch of the mask) is left as it is.
 template <class Body>
 VT_LANES inline int32_t MaskedBlocks(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t n, Body body) {
-    VL z = ZeroV();
     int32_t i = 0;
     for (; i + kLaneBytes <= n; i += kLaneBytes) {
         VL wlo, whi;
         if (!TableMaskWeights(mask + i, &wlo, &whi)) continue;
         VL d = LoadV(dst + i), s = LoadV(src + i);
-        VL lo = body(VX(unpacklo_epi8)(d, z), VX(unpacklo_epi8)(s, z), wlo);
-        VL hi = body(VX(unpackhi_epi8)(d, z), VX(unpackhi_epi8)(s, z), whi);
+        VL lo = body.template Half<0>(d, s, wlo);
+        VL hi = body.template Half<1>(d, s, whi);
         StoreV(dst + i, VX(packus_epi16)(lo, hi));
     }
     return i;
@@ -319,7 +381,10 @@ VT_LANES inline int32_t MaskedBlocks(uint8_t* dst, const uint8_t* src, const uin
 
 template <class V>
 struct MaskedBody {
-    VT_LANES VL operator()(VL d, VL s, VL w) const { return Mix256(d, V::Get(s, d), w); }
+    template <int kHalf>
+    VT_LANES VL Half(VL d, VL s, VL w) const {
+        return Mix256(Widen<kHalf>(d), ModeValue<V, kHalf>(d, s), w);
+    }
 };
 
 template <class V, int32_t kEntry>
@@ -341,12 +406,14 @@ VT_LANES inline void Multiply32(VL a, VL b, VL* lo, VL* hi) {
 // byte Wl, and (v - d) W = (v - d) Wl + ((v - d) Wh << 8) in 32 bits.
 template <class V, int32_t kAlphaBias>
 struct MaskedAlphaBody {
-    VT_LANES VL operator()(VL d, VL s, VL wm) const {
-        VL wa = VX(add_epi16)(BroadcastAlpha16(s), Splat(kAlphaBias));
+    template <int kHalf>
+    VT_LANES VL Half(VL dBytes, VL sBytes, VL wm) const {
+        VL d = Widen<kHalf>(dBytes);
+        VL wa = VX(add_epi16)(AlphaWords<kHalf>(sBytes), Splat(kAlphaBias));
         VL low = VX(mullo_epi16)(wm, wa), high = VX(mulhi_epu16)(wm, wa);
         VL wl = AndV(low, Splat(255));
         VL wh = OrV(VX(srli_epi16)(low, 8), VX(slli_epi16)(high, 8));
-        VL step = VX(sub_epi16)(V::Get(s, d), d);
+        VL step = VX(sub_epi16)(ModeValue<V, kHalf>(dBytes, sBytes), d);
         VL a0, a1, b0, b1;
         Multiply32(step, wl, &a0, &a1);
         Multiply32(step, wh, &b0, &b1);
