@@ -58,6 +58,49 @@ VT_LANES inline VL Quotient(VL num, VL den) {
 }
 VT_LANES inline VL QuotientTo255(VL num, VL den) { return VX(min_epi16)(Quotient(num, den), Splat(255)); }
 
+#ifdef VT_LANES_BYTE_SHUFFLE
+// Quotients of the colour bytes only. The rows that weigh by alpha or by a
+// mask leave the alpha bytes as they are, so the modes that divide work out
+// their colour bytes alone, 12 of each 16, in three vectors of 32-bit words
+// where the alpha bytes would take four; the byte shuffle fills the words
+// straight from the pixels and puts the quotients back in pixel order.
+
+// Part k (0..2) of the colour bytes of each 128-bit lane (B0 G0 R0 B1 |
+// G1 R1 B2 G2 | R2 B3 G3 R3) as 32-bit words, each byte at bit 8 kByte.
+template <int kPart, int kByte>
+struct ColourWordsTable {
+    alignas(32) int8_t Bytes[32];
+    constexpr ColourWordsTable() : Bytes() {
+        for (int i = 0; i < 32; ++i) {
+            int word = (i % 16) / 4, place = i % 4, colour = 4 * kPart + word;
+            Bytes[i] = place == kByte ? static_cast<int8_t>(4 * (colour / 3) + colour % 3) : -128;
+        }
+    }
+};
+template <int kPart, int kByte>
+inline constexpr ColourWordsTable<kPart, kByte> kColourWords{};
+
+template <int kPart, int kByte>
+VT_LANES inline VF ColourFloats(VL bytes) {
+    VL pick = LoadV(reinterpret_cast<const uint8_t*>(kColourWords<kPart, kByte>.Bytes));
+    return VX(cvtepi32_ps)(VX(shuffle_epi8)(bytes, pick));
+}
+
+// The three parts' quotients (whole numbers below 2^31 after truncation)
+// held to 0..255 by the packs, as colour bytes in pixel order, alpha bytes 0.
+VT_LANES inline VL ColourQuotientBytes(VF q0, VF q1, VF q2) {
+    VL c01 = VX(packs_epi32)(VX(cvttps_epi32)(q0), VX(cvttps_epi32)(q1));
+    VL c2 = VX(cvttps_epi32)(q2);
+    VL colours = VX(packus_epi16)(c01, VX(packs_epi32)(c2, c2));
+    return colours;
+}
+VT_LANES inline VL ColourBytesInPixelOrder(VL colours) {
+    constexpr int8_t z = -128;
+    return VX(shuffle_epi8)(colours, VX(setr_epi8)(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z, 0, 1, 2, z, 3, 4,
+                                                    5, z, 6, 7, 8, z, 9, 10, 11, z));
+}
+#endif
+
 VT_LANES inline VL Clamp255Lanes(VL v) { return VX(min_epi16)(VX(max_epi16)(v, ZeroV()), Splat(255)); }
 
 // Each 16-bit lane of a pixel gets that pixel's alpha.
@@ -91,6 +134,16 @@ struct DivideLanesMode {
     VT_LANES static VL Get(VL s, VL d) {
         return QuotientTo255(VX(mullo_epi16)(s, Splat(255)), VX(max_epi16)(d, Splat(1)));
     }
+#ifdef VT_LANES_BYTE_SHUFFLE
+    VT_LANES static VL ColourBytes(VL s, VL d) {
+        VL den = VX(max_epu8)(d, VX(set1_epi8)(1));
+        VF k = VX(set1_ps)(255.0f);
+        VF q0 = VX(div_ps)(VX(mul_ps)(ColourFloats<0, 0>(s), k), ColourFloats<0, 0>(den));
+        VF q1 = VX(div_ps)(VX(mul_ps)(ColourFloats<1, 0>(s), k), ColourFloats<1, 0>(den));
+        VF q2 = VX(div_ps)(VX(mul_ps)(ColourFloats<2, 0>(s), k), ColourFloats<2, 0>(den));
+        return ColourBytesInPixelOrder(ColourQuotientBytes(q0, q1, q2));
+    }
+#endif
 };
 struct ScreenLanes {
     VT_LANES static VL Get(VL s, VL d) {
@@ -134,12 +187,37 @@ struct ColorDodgeLanes {
     VT_LANES static VL Get(VL s, VL d) {
         return QuotientTo255(VX(slli_epi16)(d, 8), VX(sub_epi16)(Splat(256), s));
     }
+#ifdef VT_LANES_BYTE_SHUFFLE
+    // 256 d / ((255 - s) + 1).
+    VT_LANES static VL ColourBytes(VL s, VL d) {
+        VL n = VX(sub_epi8)(OnesV(), s);
+        VF one = VX(set1_ps)(1.0f);
+        VF q0 = VX(div_ps)(ColourFloats<0, 1>(d), VX(add_ps)(ColourFloats<0, 0>(n), one));
+        VF q1 = VX(div_ps)(ColourFloats<1, 1>(d), VX(add_ps)(ColourFloats<1, 0>(n), one));
+        VF q2 = VX(div_ps)(ColourFloats<2, 1>(d), VX(add_ps)(ColourFloats<2, 0>(n), one));
+        return ColourBytesInPixelOrder(ColourQuotientBytes(q0, q1, q2));
+    }
+#endif
 };
 struct ColorBurnLanes {
-    VT_LANES static VL Get(VL s, VL d) {
-        VL q = Quotient(VX(slli_epi16)(VX(sub_epi16)(Splat(255), d), 8), VX(add_epi16)(s, Splat(1)));
+    // 255 - d is worked out once for both halves, and its bytes land in the
+    // high halves of the lanes already multiplied by 256.
+    template <int kHalf>
+    VT_LANES static VL FromBytes(VL s, VL d) {
+        VL q = Quotient(WidenTimes256<kHalf>(VX(sub_epi8)(OnesV(), d)), VX(add_epi16)(Widen<kHalf>(s), Splat(1)));
         return VX(subs_epu16)(Splat(255), q);
     }
+#ifdef VT_LANES_BYTE_SHUFFLE
+    // 255 - 256 (255 - d) / (s + 1), the quotient held to 255 by the packs.
+    VT_LANES static VL ColourBytes(VL s, VL d) {
+        VL n = VX(sub_epi8)(OnesV(), d);
+        VF one = VX(set1_ps)(1.0f);
+        VF q0 = VX(div_ps)(ColourFloats<0, 1>(n), VX(add_ps)(ColourFloats<0, 0>(s), one));
+        VF q1 = VX(div_ps)(ColourFloats<1, 1>(n), VX(add_ps)(ColourFloats<1, 0>(s), one));
+        VF q2 = VX(div_ps)(ColourFloats<2, 1>(n), VX(add_ps)(ColourFloats<2, 0>(s), one));
+        return ColourBytesInPixelOrder(VX(sub_epi8)(OnesV(), ColourQuotientBytes(q0, q1, q2)));
+    }
+#endif
 };
 struct LinearBurnLanes {
     VT_LANES static VL Get(VL s, VL d) { return VX(subs_epu16)(VX(add_epi16)(s, d), Splat(255)); }
@@ -185,14 +263,29 @@ struct VividLightLanes {
     // d is max(0, n - s) (0 above the middle), and the divisor is
     // 2 min(s, n). s = 0 and s = 255 divide by 1: s = 0 has numerator 0, and
     // s = 255 sets the lowest bit of its numerator so that it holds to 255.
+    VT_LANES static void Operands(VL s, VL d, VL* x, VL* den) {
+        VL n = VX(sub_epi8)(OnesV(), s);
+        *x = OrV(VX(subs_epu8)(d, VX(subs_epu8)(n, s)), VX(subs_epu8)(s, VX(set1_epi8)(static_cast<int8_t>(254))));
+        VL m = VX(min_epu8)(s, n);
+        *den = VX(max_epu8)(VX(add_epi8)(m, m), VX(set1_epi8)(1));
+    }
     template <int kHalf>
     VT_LANES static VL FromBytes(VL s, VL d) {
-        VL n = VX(sub_epi8)(OnesV(), s);
-        VL x = OrV(VX(subs_epu8)(d, VX(subs_epu8)(n, s)), VX(subs_epu8)(s, VX(set1_epi8)(static_cast<int8_t>(254))));
-        VL m = VX(min_epu8)(s, n);
-        VL den = VX(max_epu8)(VX(add_epi8)(m, m), VX(set1_epi8)(1));
+        VL x, den;
+        Operands(s, d, &x, &den);
         return QuotientTo255(VX(mullo_epi16)(Widen<kHalf>(x), Splat(255)), Widen<kHalf>(den));
     }
+#ifdef VT_LANES_BYTE_SHUFFLE
+    VT_LANES static VL ColourBytes(VL s, VL d) {
+        VL x, den;
+        Operands(s, d, &x, &den);
+        VF k = VX(set1_ps)(255.0f);
+        VF q0 = VX(div_ps)(VX(mul_ps)(ColourFloats<0, 0>(x), k), ColourFloats<0, 0>(den));
+        VF q1 = VX(div_ps)(VX(mul_ps)(ColourFloats<1, 0>(x), k), ColourFloats<1, 0>(den));
+        VF q2 = VX(div_ps)(VX(mul_ps)(ColourFloats<2, 0>(x), k), ColourFloats<2, 0>(den));
+        return ColourBytesInPixelOrder(ColourQuotientBytes(q0, q1, q2));
+    }
+#endif
 };
 struct LinearLightLanes {
     VT_LANES static VL Get(VL s, VL d) {
@@ -250,6 +343,16 @@ VT_LANES inline VL ModeValue(VL dBytes, VL sBytes) {
         return V::Get(Widen<kHalf>(sBytes), Widen<kHalf>(dBytes));
 }
 
+// The same for the rows that leave the alpha lanes alone: a mode with a
+// colour-only form (ColourBytes, its values as bytes in pixel order) uses it.
+template <class V, int kHalf>
+VT_LANES inline VL ColourModeValue(VL dBytes, VL sBytes) {
+    if constexpr (requires { V::ColourBytes(sBytes, dBytes); })
+        return Widen<kHalf>(V::ColourBytes(sBytes, dBytes));
+    else
+        return ModeValue<V, kHalf>(dBytes, sBytes);
+}
+
 // Whole vectors of a row: body.Half<h>(d, s) works on the low or high half
 // of the destination and source bytes and gives that half of the result in
 // 16-bit lanes; returns the bytes done.
@@ -298,18 +401,19 @@ struct AlphaBody {
     template <int kHalf>
     VT_LANES VL Half(VL d, VL s) const {
         VL w = VX(add_epi16)(ColourAlphaWords<kHalf>(s), ColourOnes());
-        return Mix256(Widen<kHalf>(d), ModeValue<V, kHalf>(d, s), w);
+        return Mix256(Widen<kHalf>(d), ColourModeValue<V, kHalf>(d, s), w);
     }
 };
-// floor(op (A + 1) / 256) as the high half of (op << 8) (A + 1); the alpha
-// lanes get 0.
+// floor(op (A + 1) / 256) as the high half of (op << 8) (A + 1); scaled
+// holds op << 8 in the colour lanes and 0 in the alpha lanes, which so get
+// weight 0.
 template <class V>
 struct AlphaScaledBody {
     VL scaled;
     template <int kHalf>
     VT_LANES VL Half(VL d, VL s) const {
-        VL w = VX(mulhi_epu16)(scaled, VX(add_epi16)(ColourAlphaWords<kHalf>(s), ColourOnes()));
-        return Mix256(Widen<kHalf>(d), ModeValue<V, kHalf>(d, s), w);
+        VL w = VX(mulhi_epu16)(scaled, VX(add_epi16)(AlphaWords<kHalf>(s), Splat(1)));
+        return Mix256(Widen<kHalf>(d), ColourModeValue<V, kHalf>(d, s), w);
     }
 };
 
@@ -344,7 +448,7 @@ VT_LANES void R1PartialLanes(uint8_t* dst, const uint8_t* src, int32_t op, int32
         R1FullLanes<V, kEntry + 1>(dst, src, op, n);
         return;
     }
-    int32_t i = Blocks(dst, src, n, AlphaScaledBody<V>{Splat(static_cast<int16_t>(op << 8))});
+    int32_t i = Blocks(dst, src, n, AlphaScaledBody<V>{AndV(Splat(static_cast<int16_t>(op << 8)), ColourLanes())});
     if (i < n) EndRows.R1[kEntry](dst + i, src + i, op, n - i);
 }
 
@@ -383,7 +487,7 @@ template <class V>
 struct MaskedBody {
     template <int kHalf>
     VT_LANES VL Half(VL d, VL s, VL w) const {
-        return Mix256(Widen<kHalf>(d), ModeValue<V, kHalf>(d, s), w);
+        return Mix256(Widen<kHalf>(d), ColourModeValue<V, kHalf>(d, s), w);
     }
 };
 
@@ -413,7 +517,7 @@ struct MaskedAlphaBody {
         VL low = VX(mullo_epi16)(wm, wa), high = VX(mulhi_epu16)(wm, wa);
         VL wl = AndV(low, Splat(255));
         VL wh = OrV(VX(srli_epi16)(low, 8), VX(slli_epi16)(high, 8));
-        VL step = VX(sub_epi16)(ModeValue<V, kHalf>(dBytes, sBytes), d);
+        VL step = VX(sub_epi16)(ColourModeValue<V, kHalf>(dBytes, sBytes), d);
         VL a0, a1, b0, b1;
         Multiply32(step, wl, &a0, &a1);
         Multiply32(step, wh, &b0, &b1);
