@@ -9,6 +9,7 @@
 //   VT_LANES         the attribute that enables the width's instructions
 //   kLaneBytes       bytes in one vector
 //   LoadV, StoreV, ZeroV, AndV, OrV, CmpLtV
+//   AsFloats         the bits of an integer vector as floats
 //   Select(mask, a, b)  mask ? a : b, lane by lane (mask lanes all 0 or all 1)
 //   MaskTableWords   MaskAlphaTable at the blue byte of each pixel of one
 //                    vector of mask bytes, as 32-bit words in pixel order
@@ -57,6 +58,26 @@ VT_LANES inline VL Quotient(VL num, VL den) {
     return VX(packs_epi32)(ql, qh);
 }
 VT_LANES inline VL QuotientTo255(VL num, VL den) { return VX(min_epi16)(Quotient(num, den), Splat(255)); }
+
+// The same from operands already floats (low and high halves of the lanes).
+VT_LANES inline VL FloatQuotientTo255(VF nl, VF nh, VF dl, VF dh) {
+    VL q = VX(packs_epi32)(VX(cvttps_epi32)(VX(div_ps)(nl, dl)), VX(cvttps_epi32)(VX(div_ps)(nh, dh)));
+    return VX(min_epi16)(q, Splat(255));
+}
+// The lanes of v (0..255) as 32768 + v / 256: v in the low bits of the
+// mantissa of a float of exponent 15, with no conversion. A divisor that is
+// a byte plus or minus a constant, over 256, then takes one subtraction, and
+// dividing by it gives the same correctly rounded quotient as dividing 256
+// times the numerator by the integer divisor.
+VT_LANES inline void Floats32768(VL v, VF* lo, VF* hi) {
+    VL exponent = Splat(0x4700);
+    *lo = AsFloats(VX(unpacklo_epi16)(v, exponent));
+    *hi = AsFloats(VX(unpackhi_epi16)(v, exponent));
+}
+VT_LANES inline void Floats(VL v, VF* lo, VF* hi) {
+    *lo = VX(cvtepi32_ps)(VX(unpacklo_epi16)(v, ZeroV()));
+    *hi = VX(cvtepi32_ps)(VX(unpackhi_epi16)(v, ZeroV()));
+}
 
 #ifdef VT_LANES_BYTE_SHUFFLE
 // Quotients of the colour bytes only. The rows that weigh by alpha or by a
@@ -184,8 +205,13 @@ struct HardLightLanes {
     VT_LANES static VL Get(VL s, VL d) { return OverlayOf(d, s); }
 };
 struct ColorDodgeLanes {
+    // 256 d / (256 - s) as d / (1 - s / 256).
     VT_LANES static VL Get(VL s, VL d) {
-        return QuotientTo255(VX(slli_epi16)(d, 8), VX(sub_epi16)(Splat(256), s));
+        VF nl, nh, sl, sh;
+        Floats(d, &nl, &nh);
+        Floats32768(s, &sl, &sh);
+        VF top = VX(set1_ps)(32769.0f);
+        return FloatQuotientTo255(nl, nh, VX(sub_ps)(top, sl), VX(sub_ps)(top, sh));
     }
 #ifdef VT_LANES_BYTE_SHUFFLE
     // 256 d / ((255 - s) + 1).
@@ -200,11 +226,17 @@ struct ColorDodgeLanes {
 #endif
 };
 struct ColorBurnLanes {
-    // 255 - d is worked out once for both halves, and its bytes land in the
-    // high halves of the lanes already multiplied by 256.
+    // 256 (255 - d) / (s + 1) as (255 - d) / ((s + 1) / 256), 255 - d worked
+    // out once for both halves; the quotient may pass 255 (the packs hold it
+    // to 32767) and the subtraction saturates.
     template <int kHalf>
     VT_LANES static VL FromBytes(VL s, VL d) {
-        VL q = Quotient(WidenTimes256<kHalf>(VX(sub_epi8)(OnesV(), d)), VX(add_epi16)(Widen<kHalf>(s), Splat(1)));
+        VF nl, nh, sl, sh;
+        Floats(Widen<kHalf>(VX(sub_epi8)(OnesV(), d)), &nl, &nh);
+        Floats32768(Widen<kHalf>(s), &sl, &sh);
+        VF bottom = VX(set1_ps)(32768.0f - 1.0f / 256);
+        VF dl = VX(sub_ps)(sl, bottom), dh = VX(sub_ps)(sh, bottom);
+        VL q = VX(packs_epi32)(VX(cvttps_epi32)(VX(div_ps)(nl, dl)), VX(cvttps_epi32)(VX(div_ps)(nh, dh)));
         return VX(subs_epu16)(Splat(255), q);
     }
 #ifdef VT_LANES_BYTE_SHUFFLE
@@ -232,22 +264,23 @@ struct LinearBurnLanes {
 //   |u| (32768 - F) / 65536 <= 1/2, below 1/2 for an odd u);
 // - s >= 128, d > 32: d + floor(u k / 65536) = d + floor(u / 4 - u c / 65536),
 //   less than u / 4 by at most 127 * 16 / 65536 (< 1/4) and by something
-//   when u > 0, for any c in 1..16: F = 16383 (c = 1) gives the same;
+//   when u > 0, for any c in 1..16: any F in 16253..16383 gives the same;
 // - s >= 128, d <= 32: the curve's k = floor(16384 - sqrt(256 - d)
 //   (768 - 8d)) gives d + floor(u k / 32768). F need not be 2k, only give
 //   the same floor for every u in 0..127; 8192 + floor(x (657 - x) 30325 /
 //   65536) does for every x = d in 0..32 (a quadratic fitted to the 33
-//   levels' ranges of such F; no product leaves 16 bits). It is 17446 at 32.
-VT_LANES inline VL SoftLightDarkFactor(VL d) {
-    VL x = VX(min_epi16)(d, Splat(32));
-    VL p = VX(mullo_epi16)(x, VX(sub_epi16)(Splat(657), x));
-    return VX(add_epi16)(VX(mulhi_epu16)(p, Splat(30325)), Splat(8192));
-}
+//   levels' ranges of such F; no product leaves 16 bits). At x = 28 it is
+//   16341, inside the range of the light curve above: x is d up to 32 and
+//   28 above it, worked out on whole vectors of bytes.
 struct SoftLightLanes {
-    VT_LANES static VL Get(VL s, VL d) {
-        VL u = VX(sub_epi16)(s, Splat(128));
-        // Above level 32 the dark factor gives way to 16383.
-        VL f = VX(sub_epi16)(SoftLightDarkFactor(d), AndV(VX(cmpgt_epi16)(d, Splat(32)), Splat(17446 - 16383)));
+    template <int kHalf>
+    VT_LANES static VL FromBytes(VL sBytes, VL dBytes) {
+        VL level = VX(min_epu8)(dBytes, VX(set1_epi8)(33));
+        level = VX(sub_epi8)(level, AndV(VX(cmpeq_epi8)(level, VX(set1_epi8)(33)), VX(set1_epi8)(33 - 28)));
+        VL x = Widen<kHalf>(level), d = Widen<kHalf>(dBytes);
+        VL f = VX(mullo_epi16)(x, VX(sub_epi16)(Splat(657), x));
+        f = VX(add_epi16)(VX(mulhi_epu16)(f, Splat(30325)), Splat(8192));
+        VL u = VX(sub_epi16)(Widen<kHalf>(sBytes), Splat(128));
         // Below the middle u is negative and its bits 8..14 are set: F = 0x7Fxx
         // gives floor(u / 2) as well as 32767 does (u F / 65536 stays below
         // u / 2 + 1/2), and a positive u leaves F alone.
@@ -276,14 +309,18 @@ struct VividLightLanes {
         return QuotientTo255(VX(mullo_epi16)(Widen<kHalf>(x), Splat(255)), Widen<kHalf>(den));
     }
 #ifdef VT_LANES_BYTE_SHUFFLE
+    // 127.5 x / min(s, n): the same quotient with the divisor's factor 2 in
+    // the numerator. Here s = 255 is set to 255 after the division instead
+    // (its divisor 0 counts as 1, like s = 0's).
     VT_LANES static VL ColourBytes(VL s, VL d) {
-        VL x, den;
-        Operands(s, d, &x, &den);
-        VF k = VX(set1_ps)(255.0f);
+        VL n = VX(sub_epi8)(OnesV(), s);
+        VL x = VX(subs_epu8)(d, VX(subs_epu8)(n, s));
+        VL den = VX(max_epu8)(VX(min_epu8)(s, n), VX(set1_epi8)(1));
+        VF k = VX(set1_ps)(127.5f);
         VF q0 = VX(div_ps)(VX(mul_ps)(ColourFloats<0, 0>(x), k), ColourFloats<0, 0>(den));
         VF q1 = VX(div_ps)(VX(mul_ps)(ColourFloats<1, 0>(x), k), ColourFloats<1, 0>(den));
         VF q2 = VX(div_ps)(VX(mul_ps)(ColourFloats<2, 0>(x), k), ColourFloats<2, 0>(den));
-        return ColourBytesInPixelOrder(ColourQuotientBytes(q0, q1, q2));
+        return OrV(ColourBytesInPixelOrder(ColourQuotientBytes(q0, q1, q2)), VX(cmpeq_epi8)(s, OnesV()));
     }
 #endif
 };
