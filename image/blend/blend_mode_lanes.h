@@ -74,6 +74,7 @@ VT_LANES inline void Floats32768(VL v, VF* lo, VF* hi) {
     *lo = AsFloats(VX(unpacklo_epi16)(v, exponent));
     *hi = AsFloats(VX(unpackhi_epi16)(v, exponent));
 }
+// The lanes of v as floats, low and high halves.
 VT_LANES inline void Floats(VL v, VF* lo, VF* hi) {
     *lo = VX(cvtepi32_ps)(VX(unpacklo_epi16)(v, ZeroV()));
     *hi = VX(cvtepi32_ps)(VX(unpackhi_epi16)(v, ZeroV()));
@@ -107,13 +108,30 @@ VT_LANES inline VF ColourFloats(VL bytes) {
     return VX(cvtepi32_ps)(VX(shuffle_epi8)(bytes, pick));
 }
 
-// The three parts' quotients (whole numbers below 2^31 after truncation)
-// held to 0..255 by the packs, as colour bytes in pixel order, alpha bytes 0.
+// The three parts' quotients (non-negative, below 2^31) truncated and held
+// to 0..255 by the packs: colour bytes 0..11 of each 128-bit lane, then 8..11
+// again. ColourBytesInPixelOrder puts them back among the pixels' bytes, the
+// alpha bytes 0.
 VT_LANES inline VL ColourQuotientBytes(VF q0, VF q1, VF q2) {
     VL c01 = VX(packs_epi32)(VX(cvttps_epi32)(q0), VX(cvttps_epi32)(q1));
     VL c2 = VX(cvttps_epi32)(q2);
-    VL colours = VX(packus_epi16)(c01, VX(packs_epi32)(c2, c2));
-    return colours;
+    return VX(packus_epi16)(c01, VX(packs_epi32)(c2, c2));
+}
+// floor(256 x / (y + 1)) and floor(k x / y) of the colour bytes x and y,
+// held to 0..255, in the packs' order.
+VT_LANES inline VL ColourQuotients256(VL x, VL y) {
+    VF one = VX(set1_ps)(1.0f);
+    VF q0 = VX(div_ps)(ColourFloats<0, 1>(x), VX(add_ps)(ColourFloats<0, 0>(y), one));
+    VF q1 = VX(div_ps)(ColourFloats<1, 1>(x), VX(add_ps)(ColourFloats<1, 0>(y), one));
+    VF q2 = VX(div_ps)(ColourFloats<2, 1>(x), VX(add_ps)(ColourFloats<2, 0>(y), one));
+    return ColourQuotientBytes(q0, q1, q2);
+}
+VT_LANES inline VL ColourScaledQuotients(float k, VL x, VL y) {
+    VF scale = VX(set1_ps)(k);
+    VF q0 = VX(div_ps)(VX(mul_ps)(ColourFloats<0, 0>(x), scale), ColourFloats<0, 0>(y));
+    VF q1 = VX(div_ps)(VX(mul_ps)(ColourFloats<1, 0>(x), scale), ColourFloats<1, 0>(y));
+    VF q2 = VX(div_ps)(VX(mul_ps)(ColourFloats<2, 0>(x), scale), ColourFloats<2, 0>(y));
+    return ColourQuotientBytes(q0, q1, q2);
 }
 VT_LANES inline VL ColourBytesInPixelOrder(VL colours) {
     constexpr int8_t z = -128;
@@ -157,12 +175,8 @@ struct DivideLanesMode {
     }
 #ifdef VT_LANES_BYTE_SHUFFLE
     VT_LANES static VL ColourBytes(VL s, VL d) {
-        VL den = VX(max_epu8)(d, VX(set1_epi8)(1));
-        VF k = VX(set1_ps)(255.0f);
-        VF q0 = VX(div_ps)(VX(mul_ps)(ColourFloats<0, 0>(s), k), ColourFloats<0, 0>(den));
-        VF q1 = VX(div_ps)(VX(mul_ps)(ColourFloats<1, 0>(s), k), ColourFloats<1, 0>(den));
-        VF q2 = VX(div_ps)(VX(mul_ps)(ColourFloats<2, 0>(s), k), ColourFloats<2, 0>(den));
-        return ColourBytesInPixelOrder(ColourQuotientBytes(q0, q1, q2));
+        VL q = ColourScaledQuotients(255.0f, s, VX(max_epu8)(d, VX(set1_epi8)(1)));
+        return ColourBytesInPixelOrder(q);
     }
 #endif
 };
@@ -216,12 +230,7 @@ struct ColorDodgeLanes {
 #ifdef VT_LANES_BYTE_SHUFFLE
     // 256 d / ((255 - s) + 1).
     VT_LANES static VL ColourBytes(VL s, VL d) {
-        VL n = VX(sub_epi8)(OnesV(), s);
-        VF one = VX(set1_ps)(1.0f);
-        VF q0 = VX(div_ps)(ColourFloats<0, 1>(d), VX(add_ps)(ColourFloats<0, 0>(n), one));
-        VF q1 = VX(div_ps)(ColourFloats<1, 1>(d), VX(add_ps)(ColourFloats<1, 0>(n), one));
-        VF q2 = VX(div_ps)(ColourFloats<2, 1>(d), VX(add_ps)(ColourFloats<2, 0>(n), one));
-        return ColourBytesInPixelOrder(ColourQuotientBytes(q0, q1, q2));
+        return ColourBytesInPixelOrder(ColourQuotients256(d, VX(sub_epi8)(OnesV(), s)));
     }
 #endif
 };
@@ -242,12 +251,8 @@ struct ColorBurnLanes {
 #ifdef VT_LANES_BYTE_SHUFFLE
     // 255 - 256 (255 - d) / (s + 1), the quotient held to 255 by the packs.
     VT_LANES static VL ColourBytes(VL s, VL d) {
-        VL n = VX(sub_epi8)(OnesV(), d);
-        VF one = VX(set1_ps)(1.0f);
-        VF q0 = VX(div_ps)(ColourFloats<0, 1>(n), VX(add_ps)(ColourFloats<0, 0>(s), one));
-        VF q1 = VX(div_ps)(ColourFloats<1, 1>(n), VX(add_ps)(ColourFloats<1, 0>(s), one));
-        VF q2 = VX(div_ps)(ColourFloats<2, 1>(n), VX(add_ps)(ColourFloats<2, 0>(s), one));
-        return ColourBytesInPixelOrder(VX(sub_epi8)(OnesV(), ColourQuotientBytes(q0, q1, q2)));
+        VL q = ColourQuotients256(VX(sub_epi8)(OnesV(), d), s);
+        return ColourBytesInPixelOrder(VX(sub_epi8)(OnesV(), q));
     }
 #endif
 };
@@ -315,12 +320,8 @@ struct VividLightLanes {
     VT_LANES static VL ColourBytes(VL s, VL d) {
         VL n = VX(sub_epi8)(OnesV(), s);
         VL x = VX(subs_epu8)(d, VX(subs_epu8)(n, s));
-        VL den = VX(max_epu8)(VX(min_epu8)(s, n), VX(set1_epi8)(1));
-        VF k = VX(set1_ps)(127.5f);
-        VF q0 = VX(div_ps)(VX(mul_ps)(ColourFloats<0, 0>(x), k), ColourFloats<0, 0>(den));
-        VF q1 = VX(div_ps)(VX(mul_ps)(ColourFloats<1, 0>(x), k), ColourFloats<1, 0>(den));
-        VF q2 = VX(div_ps)(VX(mul_ps)(ColourFloats<2, 0>(x), k), ColourFloats<2, 0>(den));
-        return OrV(ColourBytesInPixelOrder(ColourQuotientBytes(q0, q1, q2)), VX(cmpeq_epi8)(s, OnesV()));
+        VL q = ColourScaledQuotients(127.5f, x, VX(max_epu8)(VX(min_epu8)(s, n), VX(set1_epi8)(1)));
+        return OrV(ColourBytesInPixelOrder(q), VX(cmpeq_epi8)(s, OnesV()));
     }
 #endif
 };
