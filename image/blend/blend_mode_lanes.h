@@ -235,17 +235,20 @@ struct ColorDodgeLanes {
 #endif
 };
 struct ColorBurnLanes {
-    // 256 (255 - d) / (s + 1) as (255 - d) / ((s + 1) / 256), 255 - d worked
-    // out once for both halves; the quotient may pass 255 (the packs hold it
-    // to 32767) and the subtraction saturates.
-    template <int kHalf>
-    VT_LANES static VL FromBytes(VL s, VL d) {
-        VF nl, nh, sl, sh;
-        Floats(Widen<kHalf>(VX(sub_epi8)(OnesV(), d)), &nl, &nh);
-        Floats32768(Widen<kHalf>(s), &sl, &sh);
-        VF bottom = VX(set1_ps)(32768.0f - 1.0f / 256);
-        VF dl = VX(sub_ps)(sl, bottom), dh = VX(sub_ps)(sh, bottom);
-        VL q = VX(packs_epi32)(VX(cvttps_epi32)(VX(div_ps)(nl, dl)), VX(cvttps_epi32)(VX(div_ps)(nh, dh)));
+    // 256 (255 - d) / (s + 1) as ((255 - d) / 256) / ((s + 1) / 65536): both
+    // operands are floats made from the bytes by their bits (d at exponent
+    // 15, s at exponent 7, whose mantissa's lowest bit is 2^-16) and one
+    // subtraction each. The quotient may pass 255 (the packs hold it to
+    // 32767) and the subtraction from 255 saturates.
+    VT_LANES static VL Get(VL s, VL d) {
+        VF dl, dh;
+        Floats32768(d, &dl, &dh);
+        VL exponent7 = Splat(0x4300);
+        VF sl = AsFloats(VX(unpacklo_epi16)(s, exponent7)), sh = AsFloats(VX(unpackhi_epi16)(s, exponent7));
+        VF top = VX(set1_ps)(32768.0f + 255.0f / 256), bottom = VX(set1_ps)(128.0f - 1.0f / 65536);
+        VF nl = VX(sub_ps)(top, dl), nh = VX(sub_ps)(top, dh);
+        VF ql = VX(div_ps)(nl, VX(sub_ps)(sl, bottom)), qh = VX(div_ps)(nh, VX(sub_ps)(sh, bottom));
+        VL q = VX(packs_epi32)(VX(cvttps_epi32)(ql), VX(cvttps_epi32)(qh));
         return VX(subs_epu16)(Splat(255), q);
     }
 #ifdef VT_LANES_BYTE_SHUFFLE
