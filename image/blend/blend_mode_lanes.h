@@ -30,11 +30,6 @@ template <int kHalf>
 VT_LANES inline VL Widen(VL bytes) {
     return kHalf == 0 ? VX(unpacklo_epi8)(bytes, ZeroV()) : VX(unpackhi_epi8)(bytes, ZeroV());
 }
-// The same with each byte in the high half of its lane: 256 times its value.
-template <int kHalf>
-VT_LANES inline VL WidenTimes256(VL bytes) {
-    return kHalf == 0 ? VX(unpacklo_epi8)(ZeroV(), bytes) : VX(unpackhi_epi8)(ZeroV(), bytes);
-}
 VT_LANES inline VL OnesV() { return VX(set1_epi32)(-1); }
 
 // x / 255 for 0 <= x <= 255 * 255 in unsigned 16-bit lanes.
