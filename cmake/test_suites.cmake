@@ -53,10 +53,11 @@ if(CMAKE_CROSSCOMPILING_EMULATOR)
   if(vt_nproc_failed)
     cmake_host_system_information(RESULT vt_processors QUERY NUMBER_OF_LOGICAL_CORES)
   endif()
-  # Half the processors, two at least: a whole-engine test mostly waits.
+  # Half the processors, at most four: a whole-engine test mostly waits, but
+  # its frames and boxes come late when two share one processor.
   math(EXPR vt_desktops "${vt_processors} / 2")
-  if(vt_desktops LESS 2)
-    set(vt_desktops 2)
+  if(vt_desktops LESS 1)
+    set(vt_desktops 1)
   elseif(vt_desktops GREATER 4)
     set(vt_desktops 4)
   endif()

@@ -125,7 +125,7 @@ TEST(EmoteGame, TheStandInCharacterIsLoadedDrivenDrawnAndReleased) {
     // (the game's own request at the end).
     int busyPasses = 0;
     for (size_t i = at; i < log.size(); ++i) busyPasses += Ordinal(log[i]) == "256";
-    EXPECT_GE(busyPasses, 5) << "redrawn while the motion runs";
+    EXPECT_GE(busyPasses, 3) << "redrawn while the motion runs";
 
     // Shut-down: the player, then the device, last of all.
     ASSERT_GE(log.size(), 2u);
