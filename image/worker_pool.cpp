@@ -64,8 +64,11 @@ void Wake(const std::atomic<uint32_t>& flag, platform::EventHandle event) {
 // one frame follow each other closely, frames do not.
 constexpr std::chrono::microseconds kWorkerSpin{50};
 // The poster waits this long for the workers' bands before it sleeps: equal
-// bands end close together unless a worker has lost its processor.
+// bands end close together unless a worker has lost its processor. Where a
+// sleep on the word stays inside the process it costs little, and the
+// poster sleeps much sooner.
 constexpr std::chrono::microseconds kPosterSpin{500};
+constexpr std::chrono::microseconds kPosterSpinOnWords{50};
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -77,7 +80,9 @@ inline void CpuRelax() {
 
 // After this long a spinning side gives its processor away between polls:
 // on a busy machine the side it waits for may be waiting for that very
-// processor.
+// processor. Not where sides sleep on words: a yield can hand the processor
+// to another program for a whole time slice, and a side that sleeps on its
+// word instead is woken the moment the other side is done.
 constexpr std::chrono::microseconds kYieldAfter{5};
 
 // Polls ready() for about limit; true as soon as it holds.
@@ -91,7 +96,7 @@ bool SpinUntil(Ready ready, std::chrono::microseconds limit) {
         }
         const auto spent = std::chrono::steady_clock::now() - start;
         if (spent >= limit) return ready();
-        if (spent >= kYieldAfter) std::this_thread::yield();
+        if (!SleepOnWords && spent >= kYieldAfter) std::this_thread::yield();
     }
 }
 
@@ -295,7 +300,7 @@ void PostWorkerJobs(int32_t count) {
                 if (HandOvers[i].Finished.load(std::memory_order_acquire) == 0) return false;
             return true;
         },
-        kPosterSpin);
+        SleepOnWords ? kPosterSpinOnWords : kPosterSpin);
     for (int32_t i = 0; i < posted; ++i) WaitForFinished(i);
 }
 
