@@ -58,6 +58,7 @@ void SleepMostOf(uint64_t deadline) {
     if (deadline > t + 1500) Sleep(static_cast<DWORD>((deadline - t - 500) / 1000));
 }
 
+// The engine's wait before: the same sleep, then yields until the moment.
 void SleepThenYield(uint64_t deadline) {
     SleepMostOf(deadline);
     const double from = NowMs();
@@ -65,7 +66,7 @@ void SleepThenYield(uint64_t deadline) {
     PollMs += NowMs() - from;
 }
 
-// The same with the sleep ending two to three milliseconds early.
+// A sleep that ends two to three milliseconds early, then the poll.
 void LongPollThenSpin(uint64_t deadline) {
     const uint64_t t = platform::QueryPreciseTimeUs();
     if (deadline > t + 3000) Sleep(static_cast<DWORD>((deadline - t - 2000) / 1000));
@@ -74,6 +75,7 @@ void LongPollThenSpin(uint64_t deadline) {
     PollMs += NowMs() - from;
 }
 
+// The poll that yields while more than 0.3 ms ahead.
 void SleepThenSpinYieldingAhead(uint64_t deadline) {
     SleepMostOf(deadline);
     const double from = NowMs();
