@@ -110,9 +110,15 @@ bool EnsureScratch() {
 
 int32_t CreateFromDefinition(const Definition& d) {
     VariableRecord* v = VariableTable[d.number];
+    // Sizes the table refuses leave the variable as it was: its type must
+    // keep matching the storage it still holds, or a reader of the new type
+    // would find none. The storage, once made, sets the type.
+    VariableRecord probe = *v;
+    probe.DimensionCount = static_cast<int8_t>(d.dims);
+    std::memcpy(probe.Sizes, d.sizes, sizeof probe.Sizes);
+    if (ComputeElementCount(&probe) != 0) return -1;
     v->Class = d.cls;
-    v->Type = d.type;
-    v->DimensionCount = static_cast<int8_t>(d.dims);
+    v->DimensionCount = probe.DimensionCount;
     std::memcpy(v->Sizes, d.sizes, sizeof v->Sizes);
     if (d.type == kVarInt) {
         int64_t value;

@@ -309,6 +309,35 @@ TEST_F(DeclaredVariables, DefinitionsThatDoNotFitAreRefused) {
     VariableDefinitionSize = 0;
 }
 
+TEST_F(DeclaredVariables, RefusedSizesLeaveTheVariableAsItWas) {
+    struct Row {
+        const char* what;
+        Definitions defs;
+        uint32_t code;
+    };
+    // A global integer, then a file's definition of the same number with
+    // another type and sizes the table refuses.
+    const std::vector<Row> rows = {
+        {"text of no elements", Definitions().Int(1, 1, 0, 1000, {3}, 7).Text(2, 1, 5, 1000, {2, 0}, Ex().S("t")), 101110u},
+        {"float of too many", Definitions().Int(1, 1, 0, 1000, {3}, 7).Float(2, 1, 5, 1000, {4000001}, 0.5), 101100u},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ClearReport();
+        Use(r.defs);
+        ASSERT_EQ(InitDeclaredVariables(-1), 0);
+        EXPECT_EQ(InitDeclaredVariables(5), -1);
+        EXPECT_EQ(ReportedCode(), r.code);
+        const VariableRecord* v = FindVariable(1000);
+        EXPECT_EQ(v->Type, kVarInt);
+        EXPECT_EQ(v->DimensionCount, 1);
+        EXPECT_EQ(GetIntElement(1000, 2), 7);
+        EXPECT_EQ(GetStringElement(1000, 0), nullptr) << "an integer has no texts to read";
+    }
+    VariableDefinitionData = nullptr;
+    VariableDefinitionSize = 0;
+}
+
 // The element readers answer a built-in only inside its own declared
 // elements: a caller past them never reaches the engine table behind it.
 TEST_F(Variables, BuiltInsAreReadOnlyInsideTheirDeclaredElements) {
