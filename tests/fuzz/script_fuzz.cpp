@@ -35,8 +35,12 @@
 #include "script/text/message_text.h"
 #include "script/variables.h"
 #include "tests/core/compiled_file_builder.h"
+#include "core/compiled_data/compiled_data_scripts.h"
+#include "platform/dialog_api.h"
+#include "tests/fakes/fake_cursor.h"
 #include "tests/fakes/fake_error_platform.h"
 #include "tests/fakes/fake_platform.h"
+#include "tests/fakes/recording_message_box.h"
 #include "tests/fuzz/script_generator.h"
 
 namespace {
@@ -118,6 +122,7 @@ void DefineCommand(const char* spec) {
 // Every handler runs through a wrapper that counts instructions, so that a
 // loop without end stops the run instead of the fuzzer.
 CommandHandler realHandlers[kCommandHandlerSlots];
+CommandHandler budgetedHandlers[kCommandHandlerSlots];
 int64_t instructionBudget = 0;
 
 template <size_t C>
@@ -138,6 +143,33 @@ void InstallBudgeted(std::index_sequence<C...>) {
 int32_t RunDecodeOnly() { return FetchCommandArguments(7) != 0 ? -1 : 0; }
 
 ObjectNode* taskRoot = nullptr;
+
+// The commands the loader plans shortcuts for: a shortcut is only planned
+// for the engine's own handler, so generated scripts load them unwrapped.
+// Every way back in a generated script (a label, a loop's body, a damaged
+// instruction's successor) starts at a counted no-op, so that a loop of
+// shortcuts still spends the budget. A raw image can loop anywhere: it
+// loads every command wrapped.
+constexpr uint8_t kShortcutCommands[] = {42, 44, 48, 53, 58};
+
+void LoadShortcutHandlers(bool own) {
+    for (uint8_t c : kShortcutCommands)
+        CommandHandlerTable[c] = own ? realHandlers[c] : budgetedHandlers[c];
+}
+
+// The other scripts a label may lie in: script 1 is the same code again
+// (so that its labels hold), script 2 a file that is missing or whose
+// reader reported the fault itself.
+std::vector<uint8_t> currentImage;
+bool otherScriptReported = false;
+
+int32_t ReadOtherScript(const char* name, uint8_t** data, size_t* size) {
+    if (std::strcmp(name, "vtbin\\vtt00001.vbn") != 0) return otherScriptReported ? kScriptReadReported : 1;
+    *size = currentImage.size();
+    *data = static_cast<uint8_t*>(std::malloc(currentImage.empty() ? 1 : currentImage.size()));
+    if (!currentImage.empty()) std::memcpy(*data, currentImage.data(), currentImage.size());
+    return 0;
+}
 
 void SetUpOnce() {
     ResetCommandHandlerTable();
@@ -160,6 +192,11 @@ void SetUpOnce() {
     CommandDefinitionCount = 121;
     for (size_t c = 0; c < kCommandHandlerSlots; ++c) realHandlers[c] = CommandHandlerTable[c];
     InstallBudgeted(std::make_index_sequence<kCommandHandlerSlots>{});
+    for (size_t c = 0; c < kCommandHandlerSlots; ++c) budgetedHandlers[c] = CommandHandlerTable[c];
+    // Jumps and calls to a label named by a constant are resolved at load,
+    // as the engine's boot sets it up.
+    SetLoadTimeLabelLookup(FindLabel);
+    SetScriptFileReader(ReadOtherScript);
     // The root and its child index live for the whole run; each input adds
     // and removes one task below it.
     taskRoot = static_cast<ObjectNode*>(std::calloc(1, sizeof(ObjectNode)));
@@ -197,7 +234,7 @@ void DeclareVariables() {
 
 void LoadLabels(const std::vector<fuzz::GeneratedLabel>& labels) {
     std::vector<compiled_test::LabelEntry> entries;
-    for (const auto& l : labels) entries.push_back({l.name, l.instruction, 0, l.ifDepth, l.loopDepth});
+    for (const auto& l : labels) entries.push_back({l.name, l.instruction, l.script, l.ifDepth, l.loopDepth});
     // Sorted by hash as the compiler writes them, so the buckets hold.
     std::vector<std::pair<uint32_t, compiled_test::LabelEntry>> byHash;
     for (const auto& e : entries) byHash.emplace_back(MurmurHash2(e.name.data(), e.name.size()), e);
@@ -309,12 +346,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InitFontList();
     DeclareVariables();
 
-    std::vector<uint8_t> image;
     fuzz::Input in(data + 1, size - 1);
-    if ((data[0] & 3) != 0) {
+    const bool generated = (data[0] & 3) != 0;
+    // A generated script's two option bytes: the window's activity between
+    // frames, how the other scripts fail to load, and where the debug
+    // corner check stands (the corners visited in earlier frames, the
+    // cursor's corner now, the answer to its question).
+    const uint8_t windowOptions = generated ? in.Byte() : 0;
+    const uint8_t debugOptions = generated ? in.Byte() : 0;
+    // Where the later tasks start (another instruction, another script,
+    // inside blocks), which task is the system's, and how the message
+    // queue answers while scripts pause.
+    const uint8_t taskOptions = generated ? in.Byte() : 0;
+    const uint8_t taskStart = generated ? in.Byte() : 0;
+    std::vector<uint8_t>& image = currentImage;
+    image.clear();
+    static std::vector<uint8_t> definitions;
+    definitions.clear();
+    bool loopsCounted = false;
+    if (generated) {
         fuzz::GeneratedScript script = fuzz::GenerateScript(in);
         image = std::move(script.image);
+        loopsCounted = script.loopsCounted;
         LoadLabels(script.labels);
+        definitions = std::move(script.definitions);
+        if (!definitions.empty()) {
+            VariableDefinitionData = definitions.data();
+            VariableDefinitionSize = definitions.size();
+            // What the boot makes of the global ones.
+            InitDeclaredVariables(-1);
+            HaltFlag = 0;
+        }
     } else {
         // [u32 length][label table of that length][script image]
         const uint32_t labels = in.U32();
@@ -323,7 +385,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string rest = in.Rest();
         image.assign(rest.begin(), rest.end());
     }
-    AllocScriptCodeTable(1);
+    LoadShortcutHandlers(loopsCounted);
+    otherScriptReported = (windowOptions & 2) != 0;
+    // Three scripts by name, so that errors name where they stand.
+    static const std::vector<uint8_t> kScriptList =
+        compiled_test::ScriptListBytes({{0, "main.vts", 0}, {1, "other.vts", 0}, {2, "gone.vts", 0}});
+    ParseScriptFileList(kScriptList);
     ScriptCodeTable[0] = static_cast<ScriptCodeRecord*>(std::calloc(1, sizeof(ScriptCodeRecord)));
     auto* copy = static_cast<uint8_t*>(std::malloc(image.empty() ? 1 : image.size()));
     if (!image.empty()) std::memcpy(copy, image.data(), image.size());
@@ -334,8 +401,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // wrapper), and a rerun pass with its priority marker.
     DebugMode = (data[0] & 0x04) != 0 ? 1 : 0;
     RunWhileInactiveOption = (data[0] & 0x08) != 0 ? 0 : 1;
-    InactivePauseFlag = (data[0] & 0x08) != 0 ? 1 : 0;
+    InactivePauseFlag = (data[0] & 0x08) != 0 || (debugOptions & 2) != 0 ? 1 : 0;
     RerunPriorityMarker = (data[0] & 0x10) != 0 ? 50 : 0;
+    CornerVisitBits = static_cast<uint8_t>(windowOptions >> 4);
+    DebugInstructionCounter = 1023 - (debugOptions >> 2);
+    static const int32_t kCorners[4][2] = {{0, 0}, {0, 1023}, {1279, 0}, {1279, 1023}};
+    Cursor().x = (debugOptions & 1) != 0 ? 400 : kCorners[(windowOptions >> 2) & 3][0];
+    Cursor().y = (debugOptions & 1) != 0 ? 300 : kCorners[(windowOptions >> 2) & 3][1];
+    QueuedBoxAnswers().clear();
+    QueuedBoxAnswers().push_back((windowOptions & 0x40) != 0 ? platform::kAnswerYes : platform::kAnswerNo);
 
     // Tasks: one at the root, and a group holding two more at other
     // priorities; all start at the script's first instruction.
@@ -354,8 +428,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static const char* const kNames[3] = {"t", "u", "v"};
         ObjectNode* node = CreateNamedNode(parent, kNames[t], 0, static_cast<int32_t>(10 + 40 * t));
         ScriptTask* task = AttachScriptPayload(node);
-        primed = PrimeTaskAt(task, 0, 0, 0, 0) == 0 || primed;
+        task->SystemTask = (taskOptions & 3) == t + 1 ? 1 : 0;
+        if (t == 0 || (taskOptions & 4) == 0) {
+            primed = PrimeTaskAt(task, 0, 0, 0, 0) == 0 || primed;
+        } else {
+            static const uint8_t kDepths[4] = {0, 1, 3, 200};
+            const uint16_t script = (taskOptions >> 3) % 3 == 2 ? 1 : 0;
+            primed = PrimeTaskAt(task, script, taskStart, kDepths[(taskOptions >> 5) & 3], kDepths[taskOptions >> 6 & 1]) == 0 ||
+                     primed;
+            HaltFlag = 0;
+        }
     }
+    Fake().pumpCalls = 0;
+    Fake().pumpsBeforeQuit = (taskOptions & 0x80) != 0 ? 3 : 1;
+    Fake().messageWaiting = (taskOptions & 0x10) != 0;
     HaltFlag = 0;
     instructionBudget = 2000;
     if (primed) {
@@ -364,14 +450,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int pass = 0; pass < kPasses && HaltFlag == 0 && taskRoot->FirstChild != nullptr; ++pass) {
             RunScriptTasks();
             Fake().clockMs += 16;
+            // The frame's input step: the window may lose and regain focus.
+            MainWindowActive = (windowOptions & 1) != 0 && pass % 2 == 0 ? 0 : 1;
+            UpdateInactivePause();
         }
         EvaluateEveryArgument();
     }
     DebugMode = 0;
+    // What the math command's text mode makes of the texts left.
+    for (int64_t k = 0; k < 8; ++k) EvalIntegerExpressionText(GetStringElement(fuzz::kTextArray, k));
+    EvalIntegerExpressionText(GetStringElement(fuzz::kTextScalar, 0));
     ExerciseVariableStores(data[0]);
+    // The class reset commands make the chosen classes' globals again.
+    ReinitVariablesByMask(-1, data[0], data[0] >> 2, data[0] >> 4);
+    HaltFlag = 0;
+    VariableDefinitionData = nullptr;
+    VariableDefinitionSize = 0;
 
     FreeTasks(taskRoot);
     TaskRoot = nullptr;
+    ReleaseScriptFileList();
     ReleaseScriptCodeTable();
     ClearVariableTable();
     ReleaseLabelTable();

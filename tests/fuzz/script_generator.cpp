@@ -28,8 +28,12 @@ public:
         GeneratedScript out;
         for (int k = 0; k < kGeneratedLabels; ++k) {
             GeneratedLabel label = labels_[k];
-            if (!defined_[k]) label = {"", Position() == 0 ? 0 : in_.Below(Position()), 0, 0};
+            // A label the script does not define stands at a counted no-op
+            // somewhere: any way back must spend the harness's budget.
+            if (!defined_[k]) label = {"", nops_[in_.Below(static_cast<uint32_t>(nops_.size()))], 0, 0, 0};
             label.name = "L" + std::to_string(k);
+            const uint8_t where = in_.Byte();
+            label.script = where < 232 ? 0 : where < 250 ? 1 : 2;
             out.labels.push_back(label);
         }
         std::string args;
@@ -55,7 +59,46 @@ public:
             PutU32(&file, file.size() - 4, line);
         }
         out.image.assign(file.begin(), file.end());
+        out.loopsCounted = !anyCountLies_;
         return out;
+    }
+
+    // A counted no-op: where every way back lands.
+    void Nop() {
+        nops_.push_back(Position());
+        Emit(0);
+    }
+
+    void Start() { Nop(); }
+
+    // The variable definitions the compiler writes: global ones made at boot
+    // (scopes 1 and 3), a script's own ones (scope 2) when it loads, and
+    // classes the reset commands make again. Now and then an entry that
+    // does not read.
+    std::string Definitions() {
+        std::string d(8, '\0');
+        const uint32_t count = in_.Below(6);
+        d += Le(count + (in_.Chance(8) ? 1 : 0), 2);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t scope = static_cast<uint8_t>(in_.Chance(240) ? 1 + in_.Below(3) : in_.Byte());
+            d.push_back(static_cast<char>(scope));
+            d.push_back(static_cast<char>(in_.Below(6)));
+            d += Le(in_.Chance(240) ? in_.Below(2) : in_.U16(), 2);
+            d += Le(in_.Chance(248) ? kIntScalar + in_.Below(7) : 1000 + in_.Below(32), 2);
+            const uint8_t type = static_cast<uint8_t>(in_.Chance(248) ? 1 + in_.Below(3) : in_.Byte());
+            const uint8_t dims = static_cast<uint8_t>(in_.Chance(248) ? in_.Below(4) : in_.Byte() % 12);
+            d.push_back(static_cast<char>(type));
+            d.push_back(static_cast<char>(dims));
+            for (uint8_t k = 0; k < dims; ++k) d += Le(in_.Chance(240) ? 1 + in_.Below(4) : in_.Below(3) * 100, 4);
+            if (type == 3) {
+                const std::string init = Text(2);
+                d += Le(init.size(), 2) + init;
+            } else {
+                d += Le(in_.U64(), 8);
+            }
+        }
+        if (in_.Chance(8)) d.resize(in_.Below(static_cast<uint32_t>(d.size()) + 1));
+        return d;
     }
 
     void Statements(int depth) {
@@ -180,8 +223,10 @@ private:
     }
 
     std::string TextLiteral() {
-        static const char* const kTexts[] = {"", "abc", "12", "-3.5", "0x1F", "L3", "\\n\\\\", "\x82\xa0"};
-        return Token('M', std::string("\"") + kTexts[in_.Below(8)] + "\"");
+        // Some are sums the math command's text mode reads.
+        static const char* const kTexts[] = {"",        "abc",      "12",           "-3.5",        "0x1F",        "L3",
+                                             "\\n\\\\", "\x82\xa0", "1+2*(3-4)", " -7 / 2 % 3", "((5)", "9*+"};
+        return Token('M', std::string("\"") + kTexts[in_.Below(12)] + "\"");
     }
 
     std::string LabelName() { return Token('M', "'L" + std::to_string(in_.Below(kGeneratedLabels + 1)) + "'"); }
@@ -196,6 +241,14 @@ private:
         }
         *type = v == kFloatArray || v == kFloatScalar ? 2 : NumberType();
         return Number(0);
+    }
+
+    // A plain integer's value with one operator and a constant: what the
+    // runner reads straight from the variable's record.
+    std::string VariableOpConstant() {
+        static const char kOps[] = "+-*<>=!";
+        const uint16_t v = in_.Chance(200) ? kIntScalar : AnyVariable();
+        return Token('H', "$" + Le(v, 2)) + SmallInt(in_.Below(5)) + Token(kOps[in_.Below(7)], "");
     }
 
     void Assignment() {
@@ -228,7 +281,7 @@ private:
 
     void If(int depth) {
         const size_t head = Emit(44);
-        Arg(head, 0, NumberType(), 0, Number(0));
+        Arg(head, 0, NumberType(), 0, in_.Chance(64) ? VariableOpConstant() : Number(0));
         const size_t elseArg = TargetArg(head, 1);
         const size_t endArg = TargetArg(head, 2);
         ++ifDepth_;
@@ -262,6 +315,7 @@ private:
         Arg(head, 0, 1, 0, c < 200 ? SmallInt(c % 5) : c < 230 ? SmallInt(-1) : Number(0));
         const size_t endArg = TargetArg(head, 1);
         ++loopDepth_;
+        Nop();
         Statements(depth + 1);
         Patch(head, endArg, static_cast<uint32_t>(Emit(58)));
         --loopDepth_;
@@ -278,9 +332,13 @@ private:
         for (uint32_t k = 0; k < ints; ++k) Arg(at, static_cast<uint8_t>(intId + k), 1, 0, Number(0));
         for (uint32_t k = 0; k < floats; ++k) Arg(at, static_cast<uint8_t>(floatId + k), 2, 0, Number(0));
         for (uint32_t k = 0; k < texts; ++k) Arg(at, static_cast<uint8_t>(textId + k), 3, 0, Text(0));
-        const uint32_t f = in_.Chance(240) ? floats : in_.Below(17);
-        code_[at].extra = static_cast<uint16_t>((f / 4) | (in_.Chance(240) ? ints : in_.Below(32)) << 3 |
-                                                 (in_.Chance(240) ? texts : in_.Below(32)) << 9 | (f % 4) << 14);
+        // Mostly the counts given; sometimes more (the rest absent), or any.
+        auto claimed = [&](uint32_t given, uint32_t limit) {
+            const uint8_t c = in_.Byte();
+            return c < 200 ? given : c < 240 ? given + in_.Below(3) : in_.Below(limit);
+        };
+        const uint32_t f = claimed(floats, 17);
+        code_[at].extra = static_cast<uint16_t>((f / 4) | claimed(ints, 32) << 3 | claimed(texts, 32) << 9 | (f % 4) << 14);
     }
 
     void Call() {
@@ -294,10 +352,59 @@ private:
         Values(at, 0, 16, 32);
     }
 
-    void DefineLabel() {
+    uint32_t DefineLabel() {
         const uint32_t k = in_.Below(kGeneratedLabels);
-        labels_[k] = {"", Position(), static_cast<uint8_t>(ifDepth_), static_cast<uint8_t>(loopDepth_)};
+        labels_[k] = {"", Position(), 0, static_cast<uint8_t>(ifDepth_), static_cast<uint8_t>(loopDepth_)};
         defined_[k] = true;
+        Nop();
+        return k;
+    }
+
+    // A subroutine that calls itself from inside blocks it leaves open, so
+    // that the call stack, the IF frames or the loop frames reach their
+    // limits: each level opens up to three blocks.
+    void Recursion() {
+        const uint32_t k = DefineLabel();
+        const uint32_t opens = in_.Below(4);
+        struct Open {
+            size_t head, endArg;
+            bool loop;
+        } open[3];
+        for (uint32_t b = 0; b < opens; ++b) {
+            const bool loop = in_.Chance(100);
+            const size_t head = Emit(loop ? 55 : 44);
+            Arg(head, 0, 1, 0, SmallInt(loop ? (in_.Chance(128) ? -1 : 2) : 1));
+            if (!loop) TargetArg(head, 1);
+            open[b] = {head, TargetArg(head, loop ? 1 : 2), loop};
+            if (loop) {
+                ++loopDepth_;
+                Nop();
+            } else {
+                ++ifDepth_;
+            }
+        }
+        if (in_.Chance(100)) {
+            // Deep enough, jump back to the label: its depths are counted
+            // from the calls' depths, past the frames' limits at last.
+            const size_t count = Emit(53);
+            Arg(count, 0, 1, 0, Token('V', "$" + Le(kIntScalar, 2)) + Token(')', ""));
+            Arg(count, 1, 1, 0, Token('H', "$" + Le(kIntScalar, 2)) + SmallInt(1) + Token('+', ""));
+            const size_t test = Emit(44);
+            Arg(test, 0, 1, 0, Token('H', "$" + Le(kIntScalar, 2)) + SmallInt(10 + in_.Below(60)) + Token('>', ""));
+            TargetArg(test, 1);
+            const size_t testEnd = TargetArg(test, 2);
+            const size_t jump = Emit(42);
+            Arg(jump, 0, 3, 0, Token('M', "'L" + std::to_string(in_.Chance(128) ? k : in_.Below(kGeneratedLabels)) + "'"));
+            Patch(test, testEnd, static_cast<uint32_t>(Emit(48)));
+        }
+        const size_t at = Emit(43);
+        Arg(at, 0, 3, 0, Token('M', "'L" + std::to_string(k) + "'"));
+        Values(at, 1, 17, 33);
+        for (uint32_t b = opens; b-- > 0;) {
+            Patch(open[b].head, open[b].endArg, static_cast<uint32_t>(Emit(open[b].loop ? 58 : 48)));
+            --(open[b].loop ? loopDepth_ : ifDepth_);
+        }
+        Return();
     }
 
     // The decode-only command: a text, a raw record and numbers checked by
@@ -331,13 +438,22 @@ private:
             r.Length = static_cast<uint32_t>(e.size());
             if (in_.Chance(24)) r.Offset += in_.U16();
             if (in_.Chance(24)) r.Length = in_.U32();
+            // An IF's targets lie ahead (or past the end): a way back
+            // would skip the counted no-ops.
+            if (code_[at].command == 44 && (k == 1 || k == 2) && r.Length <= at)
+                r.Length = static_cast<uint32_t>(at + 1 + in_.Below(8));
             expressions_ += e;
             code_[at].args.push_back(r);
         }
         if (in_.Chance(16)) {
+            // Every later instruction then reads records not its own, an
+            // IF's targets too: the script may loop anywhere.
+            anyCountLies_ = true;
             code_[at].countLies = true;
             code_[at].claimedCount = in_.Byte();
         }
+        // A damaged loop's body starts here.
+        Nop();
     }
 
     void Statement(int depth) {
@@ -368,14 +484,19 @@ private:
             Arg(at, 2, 1, 0, SmallInt(1));
             return;
         }
-        if (c < 215) return DefineLabel();
+        if (c < 210) {
+            DefineLabel();
+            return;
+        }
+        if (c < 215) return Recursion();
         if (c < 220) {
             const size_t at = Emit(13);
             if (in_.Chance(64)) Arg(at, 0, 1, 0, SmallInt(0));
             return;
         }
         if (c < 228) {
-            Emit(0);
+            // A no-op, or the end of a message: its text resets at the task's next turn.
+            Emit(c < 224 ? 0 : 81);
             return;
         }
         if (c < 240) return Decoded();
@@ -389,14 +510,20 @@ private:
     bool defined_[kGeneratedLabels] = {};
     int ifDepth_ = 0;
     int loopDepth_ = 0;
+    std::vector<uint32_t> nops_;
+    bool anyCountLies_ = false;
 };
 
 }  // namespace
 
 GeneratedScript GenerateScript(Input& in) {
     Writer writer(in);
+    writer.Start();
+    std::string definitions = writer.Definitions();
     writer.Statements(0);
-    return writer.Finish();
+    GeneratedScript script = writer.Finish();
+    script.definitions.assign(definitions.begin(), definitions.end());
+    return script;
 }
 
 }  // namespace fuzz

@@ -16,6 +16,7 @@ namespace fuzz {
 struct GeneratedLabel {
     std::string name;  // "L0" .. "L7"
     uint32_t instruction;
+    uint16_t script;  // 0 this one, 1 the same code as another script, 2 one that does not load
     uint8_t ifDepth;
     uint8_t loopDepth;
 };
@@ -23,6 +24,10 @@ struct GeneratedLabel {
 struct GeneratedScript {
     std::vector<uint8_t> image;  // the compiled file, unscrambled
     std::vector<GeneratedLabel> labels;
+    // Every way back passes a counted no-op (no instruction claims records
+    // that are not its own).
+    bool loopsCounted = true;
+    std::vector<uint8_t> definitions;  // the variable definition file
 };
 
 inline constexpr int kGeneratedLabels = 8;
