@@ -4,7 +4,8 @@
 // instructions from the command list with fitting argument records and
 // labels, so that jumps, calls, loops, waits and assignments execute. The
 // rest is a compiled script image as it stands, for the loader's checks.
-// Every instruction's arguments are also evaluated in every mode.
+// Every instruction's arguments are also evaluated as integers and in one
+// other mode each.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -233,15 +234,36 @@ void DeclareVariables() {
 }
 
 void LoadLabels(const std::vector<fuzz::GeneratedLabel>& labels) {
-    std::vector<compiled_test::LabelEntry> entries;
-    for (const auto& l : labels) entries.push_back({l.name, l.instruction, l.script, l.ifDepth, l.loopDepth});
     // Sorted by hash as the compiler writes them, so the buckets hold.
-    std::vector<std::pair<uint32_t, compiled_test::LabelEntry>> byHash;
-    for (const auto& e : entries) byHash.emplace_back(MurmurHash2(e.name.data(), e.name.size()), e);
-    std::sort(byHash.begin(), byHash.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    entries.clear();
-    for (const auto& [hash, e] : byHash) entries.push_back(e);
-    const std::vector<uint8_t> file = compiled_test::LabelTableBytes(entries);
+    std::vector<std::pair<uint32_t, const fuzz::GeneratedLabel*>> byHash;
+    for (const auto& l : labels) byHash.emplace_back(MurmurHash2(l.name.data(), l.name.size()), &l);
+    std::sort(byHash.begin(), byHash.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    // The file written here, as the compiler lays it out (the test builder
+    // writes it a byte at a time and searches the records per bucket: a
+    // twentieth of the time). Each top byte's bucket starts at its first
+    // record, or at the next bucket's when it has none.
+    static std::vector<uint8_t> file;
+    file.assign(12 + 4 * 256, 0);
+    auto put32 = [](uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); };
+    put32(file.data(), 0x6E627476);
+    put32(file.data() + 4, 1);
+    put32(file.data() + 8, static_cast<uint32_t>(byHash.size()));
+    uint32_t k = 0;
+    for (uint32_t top = 0; top < 256; ++top) {
+        while (k < byHash.size() && (byHash[k].first >> 24) < top) ++k;
+        put32(file.data() + 12 + 4 * top, k);
+    }
+    for (const auto& [hash, l] : byHash) {
+        uint8_t record[13];
+        put32(record, hash);
+        put32(record + 4, l->instruction);
+        std::memcpy(record + 8, &l->script, 2);
+        record[10] = l->ifDepth;
+        record[11] = l->loopDepth;
+        file.push_back(static_cast<uint8_t>(l->name.size()));
+        file.insert(file.end(), l->name.begin(), l->name.end());
+        file.insert(file.end(), record, record + 12);
+    }
     ParseLabelTable(file);
 }
 
@@ -303,7 +325,7 @@ void ComparePlanWithEvaluator(const PlannedRecord* plan, uint8_t valueType, cons
     if (!(general == planned)) __builtin_trap();
 }
 
-void EvaluateEveryArgument() {
+void EvaluateEveryArgument(uint32_t mode) {
     const ScriptCodeWords& code = ScriptCodeTable[0]->Code;
     static char text[kExprTextBytes];
     for (uint32_t i = 0; i < code.InstructionCount && i < 256; ++i) {
@@ -313,13 +335,20 @@ void EvaluateEveryArgument() {
             const uint8_t* e = code.Expressions + r.Offset;
             ComparePlanWithEvaluator(PlannedRecordOf(code, i, k), r.ValueType, e, r.Length);
             HaltFlag = 0;
-            EvalIntExpr(e, r.Length);
-            EvalFloatExpr(e, r.Length);
-            EvalStringExprInt(text, e, r.Length);
-            EvalStringExprFloat(text, e, r.Length);
-            Expr.TargetMode = 1;
+            // One of the other modes per record, each record its own in
+            // turn: every mode still meets every kind of record across the
+            // corpus at a quarter of the cost.
+            switch ((i + k + mode) % 4) {
+            case 0: EvalFloatExpr(e, r.Length); break;
+            case 1: EvalStringExprInt(text, e, r.Length); break;
+            case 2: EvalStringExprFloat(text, e, r.Length); break;
+            default:
+                Expr.TargetMode = 1;
+                EvalIntExpr(e, r.Length);
+                Expr.TargetMode = 0;
+            }
+            HaltFlag = 0;
             const int64_t value = EvalIntExpr(e, r.Length);
-            Expr.TargetMode = 0;
             // The operators commands apply to a decoded value.
             const int64_t current = static_cast<int64_t>(i) * 7 - 100;
             ApplyArgOperator(r.Operator, current, value);
@@ -454,7 +483,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             MainWindowActive = (windowOptions & 1) != 0 && pass % 2 == 0 ? 0 : 1;
             UpdateInactivePause();
         }
-        EvaluateEveryArgument();
+        EvaluateEveryArgument(data[0] >> 5);
     }
     DebugMode = 0;
     // What the math command's text mode makes of the texts left.

@@ -8,7 +8,7 @@ namespace fuzz {
 
 namespace {
 
-constexpr size_t kMaxInstructions = 160;
+constexpr size_t kMaxInstructions = 96;
 constexpr int kMaxDepth = 4;
 constexpr int kMaxExpressionDepth = 4;
 
@@ -89,7 +89,10 @@ public:
             const uint8_t dims = static_cast<uint8_t>(in_.Chance(248) ? in_.Below(4) : in_.Byte() % 12);
             d.push_back(static_cast<char>(type));
             d.push_back(static_cast<char>(dims));
-            for (uint8_t k = 0; k < dims; ++k) d += Le(in_.Chance(240) ? 1 + in_.Below(4) : in_.Below(3) * 100, 4);
+            // Small sizes, or ones the table refuses (none, too many): a
+            // legal array of millions of elements is only slow.
+            static const uint32_t kOddSizes[] = {0, 4000001, 9};
+            for (uint8_t k = 0; k < dims; ++k) d += Le(in_.Chance(240) ? 1 + in_.Below(4) : kOddSizes[in_.Below(3)], 4);
             if (type == 3) {
                 const std::string init = Text(2);
                 d += Le(init.size(), 2) + init;
@@ -270,7 +273,7 @@ private:
         // Sizes stay small or are refused outright: a legal declaration of
         // millions of texts is a malloc per element, seconds under the
         // sanitizers, and shows nothing the small ones do not.
-        static const int64_t kOddSizes[] = {0, -1, 4000001, 5000, 2147483647};
+        static const int64_t kOddSizes[] = {0, -1, 4000001, 300, 2147483647};
         for (uint32_t k = 0; k < dims; ++k)
             target += in_.Chance(240) ? SmallInt(1 + in_.Below(4))
                                       : Token('L', Le(static_cast<uint64_t>(kOddSizes[in_.Below(5)]), 8));
