@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/compiled_data/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_scripts.h"
 #include "core/engine_state.h"
 #include "core/frame_loop.h"
 #include "core/hash.h"
@@ -24,6 +25,7 @@
 #include "core/object_tree.h"
 #include "image/text/font_commands.h"
 #include "image/text/font_slots.h"
+#include "platform/dialog_api.h"
 #include "script/arguments.h"
 #include "script/assign_command.h"
 #include "script/command_handler.h"
@@ -36,8 +38,6 @@
 #include "script/text/message_text.h"
 #include "script/variables.h"
 #include "tests/core/compiled_file_builder.h"
-#include "core/compiled_data/compiled_data_scripts.h"
-#include "platform/dialog_api.h"
 #include "tests/fakes/fake_cursor.h"
 #include "tests/fakes/fake_error_platform.h"
 #include "tests/fakes/fake_platform.h"
@@ -120,8 +120,9 @@ void DefineCommand(const char* spec) {
     ParamRangeCodes[number] = t.ranges.data();
 }
 
-// Every handler runs through a wrapper that counts instructions, so that a
-// loop without end stops the run instead of the fuzzer.
+// Handlers run through a wrapper that counts instructions, so that a loop
+// without end stops the run instead of the fuzzer (the shortcut commands of
+// generated scripts excepted: see LoadShortcutHandlers).
 CommandHandler realHandlers[kCommandHandlerSlots];
 CommandHandler budgetedHandlers[kCommandHandlerSlots];
 int64_t instructionBudget = 0;
@@ -254,7 +255,7 @@ void LoadLabels(const std::vector<fuzz::GeneratedLabel>& labels) {
         put32(file.data() + 12 + 4 * top, k);
     }
     for (const auto& [hash, l] : byHash) {
-        uint8_t record[13];
+        uint8_t record[12];
         put32(record, hash);
         put32(record + 4, l->instruction);
         std::memcpy(record + 8, &l->script, 2);
@@ -262,7 +263,7 @@ void LoadLabels(const std::vector<fuzz::GeneratedLabel>& labels) {
         record[11] = l->loopDepth;
         file.push_back(static_cast<uint8_t>(l->name.size()));
         file.insert(file.end(), l->name.begin(), l->name.end());
-        file.insert(file.end(), record, record + 12);
+        file.insert(file.end(), record, record + sizeof record);
     }
     ParseLabelTable(file);
 }
@@ -281,6 +282,14 @@ void ExerciseVariableStores(uint8_t choice) {
         StoreNumberElement(v, index, choice);
         StoreNumberElementFromFloat(v, index, choice * 0.75);
         StoreStringElement(v, index, "stored");
+        HaltFlag = 0;
+    }
+    // And read them back, the built-ins too, each as every type.
+    for (uint32_t v : {50u, 51u, 52u, 70u, 8u, static_cast<uint32_t>(choice) * 4, uint32_t{fuzz::kTextArray}}) {
+        const int64_t index = static_cast<int64_t>(choice % 3) - 1;
+        GetIntElement(v, index);
+        GetFloatElement(v, index);
+        GetStringElement(v, index);
         HaltFlag = 0;
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/fuzz/script_generator.h"
 
 #include <cstring>
+#include <utility>
 
 #include "script/script_code.h"
 
@@ -140,7 +141,13 @@ private:
         std::string t(1, op);
         t.push_back(static_cast<char>(payload.size()));
         t.push_back(static_cast<char>(payload.size() >> 8));
-        return t + payload;
+        t += payload;
+        return t;
+    }
+    // An operand followed by an operator without payload.
+    static std::string Then(std::string e, char op) {
+        e += Token(op, "");
+        return e;
     }
     static std::string Le(uint64_t v, int bytes) {
         std::string s;
@@ -186,6 +193,17 @@ private:
     // A variable access: 'H' for element 0 or 'V' with subscripts and ')'.
     std::string Access(uint16_t v, int depth) {
         const std::string payload = std::string(1, Sigil()) + Le(v, 2);
+        // The reference built-ins take a reference as their subscript: the
+        // variable they reach, mostly of the type each one names.
+        if (v >= 50 && v <= 52 && in_.Chance(200)) {
+            static const uint16_t kFitting[3][2] = {
+                {kIntScalar, kIntArray}, {kFloatScalar, kFloatArray}, {kTextScalar, kTextArray}};
+            const uint16_t target = in_.Chance(220) ? kFitting[v - 50][in_.Below(2)] : AnyVariable();
+            std::string e = Token('V', payload);
+            e += Token('v', std::string(1, Sigil()) + Le(target, 2));
+            e += Token(')', "");
+            return e;
+        }
         const uint8_t dims = DimensionsOf(v);
         if (dims == 0 && in_.Chance(200)) return Token('H', payload);
         std::string e = Token('V', payload);
@@ -206,10 +224,13 @@ private:
         case 5:
         case 6: {
             static const char kOps[] = "+-*/%<>=!SZ&|AO^";
-            return Number(depth + 1) + Number(depth + 1) + Token(kOps[in_.Below(16)], "");
+            std::string e = Number(depth + 1);
+            e += Number(depth + 1);
+            e += Token(kOps[in_.Below(16)], "");
+            return e;
         }
-        case 7: return Number(depth + 1) + Token('R', "");
-        case 8: return Text(depth + 1) + Token('i', "");
+        case 7: return Then(Number(depth + 1), 'R');
+        case 8: return Then(Text(depth + 1), 'i');
         default: return Token('v', std::string(1, Sigil()) + Le(AnyVariable(), 2));
         }
     }
@@ -219,8 +240,12 @@ private:
         switch (in_.Below(5)) {
         case 0:
         case 1: return TextLiteral();
-        case 2: return Number(depth + 1) + Token('s', "");
-        case 3: return Text(depth + 1) + Text(depth + 1) + Token('+', "");
+        case 2: return Then(Number(depth + 1), 's');
+        case 3: {
+            std::string e = Text(depth + 1);
+            e += Text(depth + 1);
+            return Then(std::move(e), '+');
+        }
         default: return Access(in_.Chance(128) ? kTextArray : kTextScalar, depth);
         }
     }
