@@ -199,8 +199,11 @@ private:
             static const uint16_t kFitting[3][2] = {
                 {kIntScalar, kIntArray}, {kFloatScalar, kFloatArray}, {kTextScalar, kTextArray}};
             const uint16_t target = in_.Chance(220) ? kFitting[v - 50][in_.Below(2)] : AnyVariable();
+            // A reference is an element read with a sigil other than '$'.
             std::string e = Token('V', payload);
-            e += Token('v', std::string(1, Sigil()) + Le(target, 2));
+            e += Token('V', std::string(1, in_.Chance(128) ? '`' : '#') + Le(target, 2));
+            if (DimensionsOf(target) == 1) e += SmallInt(in_.Below(4));
+            e += Token(')', "");
             e += Token(')', "");
             return e;
         }
