@@ -81,7 +81,9 @@ if [[ -d $coverage ]] && command -v llvm-profdata >/dev/null && command -v llvm-
         core/startup/user_settings.cpp core/files/resource_locator.cpp script/script_loader.cpp script/task_runner.cpp \
         script/script_task.cpp script/expression.cpp script/arguments.cpp script/variables.cpp \
         script/assign_command.cpp script/declare_commands.cpp script/block_commands.cpp script/call_commands.cpp \
-        script/jump_command.cpp script/wait_command.cpp tools/vtpack/*.cpp tools/vtasm/*.cpp standins/*/*.cpp \
+        script/jump_command.cpp script/wait_command.cpp script/predecode/planned_instructions.cpp script/predecode/planned_instructions.h \
+        script/predecode/argument_plans.cpp \
+        tools/vtpack/*.cpp tools/vtasm/*.cpp standins/*/*.cpp \
         image/kernels_plain.cpp image/kernels_sse.cpp image/kernels_sse_scalar.cpp image/blend_kernels.cpp; do
         for file in "$root"/$pattern; do [[ -f $file ]] && readers+=("$file"); done
     done
