@@ -99,23 +99,6 @@ bool ProcessorHasAvx2() {
 #endif
 }
 
-bool ProcessorHasAvx512Bw() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool has = [] {
-        if (!ProcessorHasAvx2()) return false;
-        uint32_t low = 0, high = 0;
-        __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-        if ((low & 0xE6u) != 0xE6u) return false;  // opmask and all 32 ZMM registers saved too
-        unsigned int a = 0, b = 0, c = 0, d = 0;
-        __cpuid_count(7, 0, a, b, c, d);
-        return ((b >> 16) & 1) != 0 && ((b >> 30) & 1) != 0;  // F and BW
-    }();
-    return has;
-#else
-    return false;
-#endif
-}
-
 uint8_t ChooseProcessorLevel(const CpuFeatureSet& flags, uint8_t sseAllowed, uint8_t sse2Allowed) {
     if (flags.Sse2 && sse2Allowed) return kLevelSse2;
     if (flags.Sse && sseAllowed) return kLevelSse;

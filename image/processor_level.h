@@ -40,9 +40,6 @@ void DetectCpuFeatures();
 bool ProcessorHasSse2();
 // AVX2 present and its registers saved by the system (read once).
 bool ProcessorHasAvx2();
-// AVX-512 F and BW present and their registers saved by the system (read
-// once).
-bool ProcessorHasAvx512Bw();
 
 // The choice itself: SSE2 present and allowed gives 3, whatever the SSE
 // setting says; else SSE present and allowed gives 2; else 1.

@@ -207,11 +207,7 @@ const SubsampleKernels& Sse2SubsampleKernels() {
 const SubsampleKernels& ChooseSubsampleKernels() {
     static const SubsampleKernels wide{SubsampleHalvesAvx2, SubsampleBlendAvx2, SubsamplePairsAvx2,
                                        SubsamplePairBlendAvx2};
-    static const SubsampleKernels widest{SubsampleHalvesAvx2, SubsampleBlendAvx2, SubsamplePairsAvx512,
-                                         SubsamplePairBlendAvx512};
     static const bool avx2 = HasAvx2SubsampleKernels() && ProcessorHasAvx2();
-    static const bool avx512 = avx2 && HasAvx512SubsampleKernels() && ProcessorHasAvx512Bw();
-    if (avx512) return widest;
     if (avx2) return wide;
     return ProcessorHasSse2() ? Sse2SubsampleKernels() : PlainSubsampleKernels();
 }
@@ -227,7 +223,14 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
     const int32_t r0 = p.FirstRow < 0 ? 0 : p.FirstRow;
     const int32_t r1 = p.EndRow > H ? H : p.EndRow;
     if (r0 >= r1) return;
-    const bool pairs = kernels.Pairs != nullptr && kernels.PairBlend != nullptr;
+    int64_t dy = static_cast<int64_t>(p.DestinationHeight) - 100;
+    if (dy == 0) dy = 100;
+    const int64_t span = static_cast<int64_t>(p.Bottom) - p.Top;
+    // Pairs pay where output rows read two source rows or more apiece, so
+    // that each source row is filtered about once: where rows are read
+    // again (enlargements), their twice as large filtered rows cost more
+    // than they save.
+    const bool pairs = kernels.Pairs != nullptr && kernels.PairBlend != nullptr && std::abs(span) >= 2 * std::abs(dy);
     const size_t perColumn = pairs ? kPairSamplesPerColumn : kSamplesPerColumn;
     uint32_t* own = nullptr;
     if (scratch == nullptr || samples < perColumn * 4) {
@@ -239,9 +242,6 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
     for (int32_t r = r0; r < r1; ++r)
         ClearOutsideColumns(p.Destination + static_cast<size_t>(r) * static_cast<size_t>(W) * 4, j0, j1, W);
 
-    int64_t dy = static_cast<int64_t>(p.DestinationHeight) - 100;
-    if (dy == 0) dy = 100;
-    const int64_t span = static_cast<int64_t>(p.Bottom) - p.Top;
     const int64_t sw = p.SourceWidth;
     const int64_t sh = p.SourceHeight;
     const int64_t firstColumn = p.Left / 100;

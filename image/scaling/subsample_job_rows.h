@@ -92,16 +92,7 @@ void SubsamplePairsAvx2(uint16_t* const* out, const uint8_t* const* rows, int32_
 void SubsamplePairBlendAvx2(uint8_t* out, const uint16_t* a0, const uint16_t* a1, uint32_t wa, const uint16_t* b0,
                             const uint16_t* b1, uint32_t wb, int32_t count);
 
-// Need AVX-512 F and BW and a 64-bit build (HasAvx512SubsampleKernels);
-// four and sixteen pixels a step, the same bytes as the AVX2 pair kernels.
-bool HasAvx512SubsampleKernels();
-void SubsamplePairsAvx512(uint16_t* const* out, const uint8_t* const* rows, int32_t rowCount,
-                          const SubsamplePairPlan& plan, int32_t count);
-void SubsamplePairBlendAvx512(uint8_t* out, const uint16_t* a0, const uint16_t* a1, uint32_t wa, const uint16_t* b0,
-                              const uint16_t* b1, uint32_t wb, int32_t count);
-
-// The AVX-512 pair kernels where the build and the processor have them,
-// else the AVX2 kernels where the build and the processor have them, else the
+// The AVX2 kernels where the build and the processor have them, else the
 // SSE2 ones where the processor has SSE2, else the plain ones.
 const SubsampleKernels& ChooseSubsampleKernels();
 // The SSE2 kernels (for comparisons; need SSE2).

@@ -1,5 +1,5 @@
-// The row-wise half-step bilinear of job kind 41 (plain, SSE2, AVX2 and
-// AVX-512, filtering halves or pairs; any scratch size, any band of rows and
+// The row-wise half-step bilinear of job kind 41 (plain, SSE2 and AVX2,
+// filtering halves or pairs; any scratch size, any band of rows and
 // columns, 1 to 4 workers) against the sample-by-sample routine it replaced,
 // kept here as the reference.
 #include <gtest/gtest.h>
@@ -232,13 +232,10 @@ TEST(SubsampleJobRows, EveryKernelScratchAndBandGivesTheReferencePixels) {
     static const SubsampleKernels wide{SubsampleHalvesAvx2, SubsampleBlendAvx2};
     static const SubsampleKernels widePairs{SubsampleHalvesAvx2, SubsampleBlendAvx2, SubsamplePairsAvx2,
                                            SubsamplePairBlendAvx2};
-    static const SubsampleKernels widestPairs{SubsampleHalvesAvx2, SubsampleBlendAvx2, SubsamplePairsAvx512,
-                                              SubsamplePairBlendAvx512};
     if (HasAvx2SubsampleKernels() && ProcessorHasAvx2()) {
         sets.push_back({"AVX2", &wide});
         sets.push_back({"AVX2 pairs", &widePairs});
     }
-    if (HasAvx512SubsampleKernels() && ProcessorHasAvx512Bw()) sets.push_back({"AVX-512 pairs", &widestPairs});
     // Full scratch, chunks of 4 and 5 columns, and none (the routine's own).
     const size_t scratchSizes[] = {kSubsampleScratchSamples, 56, 80, 0};
     std::vector<uint32_t> scratch(kSubsampleScratchSamples);
