@@ -206,8 +206,10 @@ struct Registrar {
             int32_t Row, Op;
             bool Fresh;
         };
-        // The fresh rows start every pass from the same noise (Soft Light
-        // works out its dark-destination curve only where a lane needs it).
+        // The fresh rows start every pass from the same noise, where the
+        // others blend over their own earlier result, which drifts toward a
+        // fixed point (the mode kernels have no branch on pixel values, but
+        // a kernel that tested for special pixels would run differently).
         const BlendRow rows[] = {{"R1_partial", 1, 200, false},
                                  {"R0_partial", 0, 200, false},
                                  {"R0_full", 0, 256, false},

@@ -198,19 +198,33 @@ struct Machine {
 
 constexpr int32_t kIterations = 100000;
 
+// Runs the machine's loop once per iteration, checks that it counted to N,
+// and reports instructions and rounds per second.
+void RunRounds(benchmark::State& state, Machine& m, double instructionsPerRound) {
+    for (auto _ : state) {
+        m.Run();
+        if (GetIntElement(1000, 0) != kIterations) state.SkipWithError("wrong count");
+    }
+    state.counters["instructions/s"] =
+        benchmark::Counter(instructionsPerRound * kIterations, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rounds/s"] = benchmark::Counter(kIterations, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The expression loop's two long values: (($i * 3 + 7) % 11 + $i / 2) * 2 - $b
+// and ($a ^ $i) & 255 | 1.
+Tokens FirstExpression() {
+    return Tokens().H(1000).N(3).Op('*').N(7).Op('+').N(11).Op('%').H(1000).N(2).Op('/').Op('+').N(2).Op('*')
+        .H(1002).Op('-');
+}
+Tokens SecondExpression() { return Tokens().H(1001).H(1000).Op('^').N(255).Op('A').N(1).Op('O'); }
+
 // $i = $i + 1; loop while $i < N  (2 instructions per round)
 void BM_TightLoop(benchmark::State& state) {
     Machine m({
         {kSet, {{0, Tokens().H(1000)}, {1, Tokens().H(1000).N(1).Op('+')}}},
         {kLoop, {{0, Tokens().H(1000).N(kIterations).Op('<')}}},
     });
-    for (auto _ : state) {
-        m.Run();
-        if (GetIntElement(1000, 0) != kIterations) state.SkipWithError("wrong count");
-    }
-    state.counters["instructions/s"] =
-        benchmark::Counter(2.0 * kIterations, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["rounds/s"] = benchmark::Counter(kIterations, benchmark::Counter::kIsIterationInvariantRate);
+    RunRounds(state, m, 2.0);
 }
 BENCHMARK(BM_TightLoop)->Unit(benchmark::kMillisecond);
 
@@ -218,17 +232,11 @@ BENCHMARK(BM_TightLoop)->Unit(benchmark::kMillisecond);
 void BM_ExpressionLoop(benchmark::State& state) {
     Machine m({
         {kSet, {{0, Tokens().H(1000)}, {1, Tokens().H(1000).N(1).Op('+')}}},
-        {kSet,
-         {{0, Tokens().H(1001)},
-          {1, Tokens().H(1000).N(3).Op('*').N(7).Op('+').N(11).Op('%').H(1000).N(2).Op('/').Op('+').N(2).Op('*')
-                  .H(1002).Op('-')}}},
-        {kSet, {{0, Tokens().H(1002)}, {1, Tokens().H(1001).H(1000).Op('^').N(255).Op('A').N(1).Op('O')}}},
+        {kSet, {{0, Tokens().H(1001)}, {1, FirstExpression()}}},
+        {kSet, {{0, Tokens().H(1002)}, {1, SecondExpression()}}},
         {kLoop, {{0, Tokens().H(1000).N(kIterations).Op('<')}}},
     });
-    for (auto _ : state) m.Run();
-    state.counters["instructions/s"] =
-        benchmark::Counter(4.0 * kIterations, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["rounds/s"] = benchmark::Counter(kIterations, benchmark::Counter::kIsIterationInvariantRate);
+    RunRounds(state, m, 4.0);
 }
 BENCHMARK(BM_ExpressionLoop)->Unit(benchmark::kMillisecond);
 
@@ -313,15 +321,30 @@ void BM_EngineTightLoop(benchmark::State& state) {
         {kCommandBlockEnd, {}},
         {kYield, {}},
     });
-    for (auto _ : state) {
-        m.Run();
-        if (GetIntElement(1000, 0) != kIterations) state.SkipWithError("wrong count");
-    }
-    state.counters["instructions/s"] =
-        benchmark::Counter(3.0 * kIterations, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["rounds/s"] = benchmark::Counter(kIterations, benchmark::Counter::kIsIterationInvariantRate);
+    RunRounds(state, m, 3.0);
 }
 BENCHMARK(BM_EngineTightLoop)->Unit(benchmark::kMillisecond);
+
+// The expression loop in the engine's own commands:
+//   *top  $i += 1  $a = (($i * 3 + 7) % 11 + $i / 2) * 2 - $b  $b = ($a ^ $i) & 255 | 1
+//         IF $i < N  jump *top  END
+// (5 instructions per round).
+void BM_EngineExpressionLoop(benchmark::State& state) {
+    Arg noElse{1, Tokens()};
+    Arg end{2, Tokens(), 0, 5};
+    Arg top{0, Tokens(), 0, kResolvedLabelBit};
+    Machine m({
+        {kCommandAssign, {{0, Tokens().H(1000), 1}, {1, Tokens().N(1)}}},
+        {kCommandAssign, {{0, Tokens().H(1001)}, {1, FirstExpression()}}},
+        {kCommandAssign, {{0, Tokens().H(1002)}, {1, SecondExpression()}}},
+        {kCommandIf, {{0, Tokens().H(1000).N(kIterations).Op('<')}, noElse, end}},
+        {kCommandJump, {top}},
+        {kCommandBlockEnd, {}},
+        {kYield, {}},
+    });
+    RunRounds(state, m, 5.0);
+}
+BENCHMARK(BM_EngineExpressionLoop)->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateFiveTokens(benchmark::State& state) {
     ResetEngineState();

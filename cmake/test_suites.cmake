@@ -34,3 +34,40 @@ function(vt_discover_suites target)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+
+# Tests that show windows, take the focus, send input or start the engine
+# (whose instance mutex and settings are per Wine installation) each need a
+# Wine environment to themselves. ctest hands each such test one of a few
+# "desktops" (scripts/wine_env.sh turns the desktop's id into an environment
+# of its own: its own prefix, wineserver and Xvfb), so that a few of them run
+# side by side and beside the other tests, where running them one at a
+# time left the processors waiting on their frames and boxes. ctest only
+# does this when given the resource file written here
+# (`--resource-spec-file <build>/wine_desktops.json`; scripts/run_tests.sh
+# passes it).
+set(VT_OWN_DESKTOP RESOURCE_GROUPS desktops:1)
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  # nproc counts the processors this build may use (taskset), the host query all of them.
+  execute_process(COMMAND nproc OUTPUT_VARIABLE vt_processors OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE vt_nproc_failed)
+  if(vt_nproc_failed)
+    cmake_host_system_information(RESULT vt_processors QUERY NUMBER_OF_LOGICAL_CORES)
+  endif()
+  # Half the processors, at most four: a whole-engine test mostly waits, but
+  # its frames and boxes come late when two share one processor.
+  math(EXPR vt_desktops "${vt_processors} / 2")
+  if(vt_desktops LESS 1)
+    set(vt_desktops 1)
+  elseif(vt_desktops GREATER 4)
+    set(vt_desktops 4)
+  endif()
+  set(vt_desktop_list "")
+  foreach(i RANGE 1 ${vt_desktops})
+    if(vt_desktop_list)
+      string(APPEND vt_desktop_list ", ")
+    endif()
+    string(APPEND vt_desktop_list "{\"id\": \"${i}\", \"slots\": 1}")
+  endforeach()
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/wine_desktops.json CONTENT
+    "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"desktops\": [${vt_desktop_list}]}]}\n")
+endif()

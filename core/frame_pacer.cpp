@@ -33,15 +33,6 @@ void SetPreciseMark(uint64_t us) {
     PreciseMarkValid = true;
 }
 
-// Sleep wakes up to a millisecond late, so it only covers the time up to the
-// last half to one and a half milliseconds; the rest is spent giving the
-// processor away until the counter reaches the moment.
-void WaitUntilUs(uint64_t deadline) {
-    uint64_t t = platform::QueryPreciseTimeUs();
-    if (deadline > t + 1500) platform::SleepMs(static_cast<uint32_t>((deadline - t - 500) / 1000));
-    while (platform::QueryPreciseTimeUs() < deadline) platform::YieldTimeSlice();
-}
-
 // E-mote players animate by the time that passed: a player with time
 // waiting is advanced by it first, then every player in use is given this
 // frame's time (a pause of over ten seconds counts as one frame).
@@ -57,6 +48,20 @@ void AccumulateEmoteTime(uint32_t elapsed) {
 }
 
 }  // namespace
+
+// Sleep wakes up to a millisecond late, so it only covers the time up to the
+// last half to one and a half milliseconds; the rest is spent polling the
+// counter with the processor kept. Giving the processor away while polling
+// (a yield) let a busy machine keep it for a whole time slice, well past the
+// moment; polling from earlier on (or for longer after late wakes) did not
+// start frames closer to their moments on a busy machine.
+void WaitUntilPreciseUs(uint64_t deadline) {
+    const uint64_t t = platform::QueryPreciseTimeUs();
+    if (deadline > t + 1500) platform::SleepMs(static_cast<uint32_t>((deadline - t - 500) / 1000));
+    while (platform::QueryPreciseTimeUs() < deadline) platform::PauseProcessor();
+}
+
+PreciseWaitMethod FramePacerWait = WaitUntilPreciseUs;
 
 uint8_t WaitForNextFrame() {
     // The period in 1/65536 ms keeps rates that do not divide 1000 exact on average.
@@ -84,7 +89,7 @@ uint8_t WaitForNextFrame() {
         uint64_t deadline = PreciseMarkUs + uint64_t{ms} * 1000u;
         if (deadline < nowUs + remaining - 1000u) deadline = nowUs + remaining - 1000u;
         if (deadline > nowUs + remaining) deadline = nowUs + remaining;
-        WaitUntilUs(deadline);
+        FramePacerWait(deadline);
         FrameClockMark += ms;
         SetPreciseMark(deadline);
         FrameNow = platform::QueryTimeMs();

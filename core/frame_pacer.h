@@ -17,10 +17,15 @@ extern uint32_t FpsResult[2];      // frames and draws of the last whole second
 // Lateness beyond this restarts the schedule instead of catching up.
 inline constexpr uint32_t kScheduleRestartMs = 250;
 
-// Waits to the start of the next frame (sleeps, then yields the processor
-// for the last millisecond until the performance counter reaches it); 1 when
-// the next frame is to skip its drawing.
+// Waits to the start of the next frame (sleeps, then polls the performance
+// counter for the last millisecond until it reaches the moment); 1 when the
+// next frame is to skip its drawing.
 uint8_t WaitForNextFrame();
+// How the pacer waits for the performance counter to reach a moment (in
+// microseconds); a timing program swaps in other methods to compare them.
+using PreciseWaitMethod = void (*)(uint64_t deadlineUs);
+void WaitUntilPreciseUs(uint64_t deadlineUs);
+extern PreciseWaitMethod FramePacerWait;
 void CountFrame();
 // A rate below 1 keeps the old rate: the period divides by it.
 void SetFrameRate(int32_t framesPerSecond);

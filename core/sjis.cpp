@@ -26,6 +26,14 @@ const char* LastSjisChar(const char* text) {
 
 size_t CopySjisBounded(char* dst, size_t cap, const char* src, size_t srcLen) {
     if (cap == 0) return 0;
+    // A text that fits whole is copied whole: no character of it can be cut.
+    // Only a longer one is walked character by character for its cut.
+    const size_t length = strnlen(src, srcLen);
+    if (length <= cap - 1) {
+        std::memcpy(dst, src, length);
+        dst[length] = '\0';
+        return length;
+    }
     size_t used = 0;
     while (used < srcLen && src[used] != '\0') {
         size_t n = (IsLeadByte(static_cast<uint8_t>(src[used])) && used + 1 < srcLen && src[used + 1] != '\0') ? 2 : 1;

@@ -22,6 +22,7 @@ constexpr int32_t kLaneBytes = 16;
 VT_SSE2 inline VL LoadV(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 VT_SSE2 inline void StoreV(uint8_t* p, VL v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 VT_SSE2 inline VL ZeroV() { return _mm_setzero_si128(); }
+VT_SSE2 inline VF AsFloats(VL v) { return _mm_castsi128_ps(v); }
 VT_SSE2 inline VL AndV(VL a, VL b) { return _mm_and_si128(a, b); }
 VT_SSE2 inline VL OrV(VL a, VL b) { return _mm_or_si128(a, b); }
 VT_SSE2 inline VL CmpLtV(VL a, VL b) { return _mm_cmplt_epi16(a, b); }

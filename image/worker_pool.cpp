@@ -13,6 +13,7 @@ int32_t RunningWorkerCount = 0;
 std::atomic<uint8_t> WorkerStopFlag{0};
 int64_t WorkerMinPixels = kDefaultWorkerMinPixels;
 uint64_t WorkerHandOvers = 0;
+bool WorkerWordWaitsAllowed = true;
 
 namespace {
 
@@ -44,13 +45,30 @@ struct alignas(64) HandOver {
     std::atomic<uint32_t> PosterAsleep{0};
 };
 HandOver HandOvers[kMaxWorkers];
+// Under some systems a wait on a word in memory never leaves the process,
+// where an event wait and every signal is a round trip to another one.
+bool SleepOnWords = false;
+
+// Sleeps until flag may have left value, woken by Wake below.
+void SleepWhile(const std::atomic<uint32_t>& flag, uint32_t value, platform::EventHandle event) {
+    if (SleepOnWords) platform::WaitOnWord(&flag, value);
+    else platform::WaitForEvent(event);
+}
+
+void Wake(const std::atomic<uint32_t>& flag, platform::EventHandle event) {
+    if (SleepOnWords) platform::WakeWordWaiter(&flag);
+    else platform::SignalEvent(event);
+}
 
 // A worker waits this long for the next job before it sleeps: the jobs of
 // one frame follow each other closely, frames do not.
 constexpr std::chrono::microseconds kWorkerSpin{50};
 // The poster waits this long for the workers' bands before it sleeps: equal
-// bands end close together unless a worker has lost its processor.
+// bands end close together unless a worker has lost its processor. Where a
+// sleep on the word stays inside the process it costs little, and the
+// poster sleeps much sooner.
 constexpr std::chrono::microseconds kPosterSpin{500};
+constexpr std::chrono::microseconds kPosterSpinOnWords{50};
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -62,7 +80,9 @@ inline void CpuRelax() {
 
 // After this long a spinning side gives its processor away between polls:
 // on a busy machine the side it waits for may be waiting for that very
-// processor.
+// processor. Not where sides sleep on words: a yield can hand the processor
+// to another program for a whole time slice, and a side that sleeps on its
+// word instead is woken the moment the other side is done.
 constexpr std::chrono::microseconds kYieldAfter{5};
 
 // Polls ready() for about limit; true as soon as it holds.
@@ -76,7 +96,7 @@ bool SpinUntil(Ready ready, std::chrono::microseconds limit) {
         }
         const auto spent = std::chrono::steady_clock::now() - start;
         if (spent >= limit) return ready();
-        if (spent >= kYieldAfter) std::this_thread::yield();
+        if (!SleepOnWords && spent >= kYieldAfter) std::this_thread::yield();
     }
 }
 
@@ -85,7 +105,7 @@ void HandOverTo(int32_t i) {
     HandOver& h = HandOvers[i];
     h.Finished.store(0, std::memory_order_relaxed);
     h.Go.store(1);
-    if (h.WorkerAsleep.exchange(0) != 0) platform::SignalEvent(Events[i].start);
+    if (h.WorkerAsleep.exchange(0) != 0) Wake(h.Go, Events[i].start);
 }
 
 // Worker side: returns once a job (or the stop) has been handed over.
@@ -95,7 +115,7 @@ void WaitForHandOver(int32_t i) {
     while (h.Go.load() == 0) {
         h.WorkerAsleep.store(1);
         if (h.Go.load() != 0) break;
-        platform::WaitForEvent(Events[i].start);
+        SleepWhile(h.Go, 0, Events[i].start);
     }
     h.WorkerAsleep.store(0);
 }
@@ -104,7 +124,7 @@ void WaitForHandOver(int32_t i) {
 void ReportFinished(int32_t i) {
     HandOver& h = HandOvers[i];
     h.Finished.store(1);
-    if (h.PosterAsleep.exchange(0) != 0) platform::SignalEvent(Events[i].done);
+    if (h.PosterAsleep.exchange(0) != 0) Wake(h.Finished, Events[i].done);
 }
 
 // Poster side: returns once worker i has finished its job.
@@ -113,7 +133,7 @@ void WaitForFinished(int32_t i) {
     while (h.Finished.load() == 0) {
         h.PosterAsleep.store(1);
         if (h.Finished.load() != 0) break;
-        platform::WaitForEvent(Events[i].done);
+        SleepWhile(h.Finished, 0, Events[i].done);
     }
     h.PosterAsleep.store(0);
 }
@@ -189,6 +209,7 @@ int32_t StartWorkerPool() {
     if (count > kMaxWorkers) count = kMaxWorkers;
     WorkerStopFlag = 0;
     RunningWorkerCount = 0;
+    SleepOnWords = WorkerWordWaitsAllowed && platform::WordWaitAvailable();
 
     for (int32_t i = 0; i < count; ++i) {
         Events[i].start = platform::CreateAutoResetEvent(false);
@@ -279,7 +300,7 @@ void PostWorkerJobs(int32_t count) {
                 if (HandOvers[i].Finished.load(std::memory_order_acquire) == 0) return false;
             return true;
         },
-        kPosterSpin);
+        SleepOnWords ? kPosterSpinOnWords : kPosterSpin);
     for (int32_t i = 0; i < posted; ++i) WaitForFinished(i);
 }
 

@@ -4,8 +4,9 @@
 // A poster fills the records, hands each worker it posts to its record, runs
 // the last record itself, then waits until every worker has finished. The
 // hand-over passes through flags in memory; a side that finds nothing to do
-// for a little while sleeps on its event (a worker on start, the poster on
-// done) and is woken through it. The taken event of each set is no longer
+// for a little while sleeps on the flag it waits for (where the system can
+// wait on a word in memory) or on its event (a worker on start, the poster
+// on done), and is woken through it. The taken event of each set is no longer
 // part of the hand-over. The workers end only when shut-down asks them to
 // through a flag of their own, so a fatal error that sets HaltFlag in the
 // middle of a frame never leaves a poster waiting for a worker that has gone.
@@ -32,6 +33,10 @@ extern int64_t WorkerMinPixels;
 inline constexpr int64_t kDefaultWorkerMinPixels = 131072;
 // Records handed to a worker so far (the poster's own are not counted).
 extern uint64_t WorkerHandOvers;
+// A side that sleeps waits on its hand-over flag itself where the system
+// can wait on a word in memory, else on its event; start-up decides.
+// Cleared, start-up keeps to the events (timing programs compare the two).
+extern bool WorkerWordWaitsAllowed;
 
 // Start-up: for each of the WorkerCount workers (clamped to 1..4) creates
 // its three events, then starts each thread with its record and sets its

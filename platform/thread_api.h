@@ -21,6 +21,17 @@ void WaitForEvent(EventHandle event);
 bool WaitForEventTimeout(EventHandle event, uint32_t timeoutMs);
 void CloseEvent(EventHandle event);
 
+// Waiting on a 32-bit word in memory (WaitOnAddress): a wait and a wake that
+// stay inside the process, where an event may cost a round trip to another
+// one. Looked up at run time; false on systems without it.
+bool WordWaitAvailable();
+// Returns once the word at address may no longer hold value: after a wake,
+// at once when it already differs, or for no reason at all (callers loop on
+// their own condition). Only where WordWaitAvailable().
+void WaitOnWord(const void* address, uint32_t value);
+// Wakes one thread waiting on the word (none waiting: nothing happens).
+void WakeWordWaiter(const void* address);
+
 // Starts a thread with the default stack running entry(argument); 0 when the
 // system cannot start it.
 ThreadHandle StartThread(ThreadEntry entry, void* argument);

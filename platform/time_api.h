@@ -30,5 +30,8 @@ LocalDateTime QueryLocalDateTime();
 uint64_t QueryPreciseTimeUs();
 // Gives the rest of the time slice to any thread that is ready to run.
 void YieldTimeSlice();
+// A moment's pause inside a loop that polls a clock or a flag (the
+// processor's spin-wait hint): the thread keeps its processor.
+void PauseProcessor();
 
 }  // namespace platform

@@ -15,14 +15,14 @@ constexpr uint32_t kDefaultSeed = 5489u;
 uint32_t words[kStateWords];
 // 625 before any seeding: the first draw then seeds with the default, as the
 // generator's reference does.
-int index = kStateWords + 1;
+int wordIndex = kStateWords + 1;
 
 void Twist() {
     for (int i = 0; i < kStateWords; ++i) {
         const uint32_t y = (words[i] & kUpperMask) | (words[(i + 1) % kStateWords] & kLowerMask);
         words[i] = words[(i + kShiftDistance) % kStateWords] ^ (y >> 1) ^ ((y & 1u) != 0 ? kMatrix : 0u);
     }
-    index = 0;
+    wordIndex = 0;
 }
 
 }  // namespace
@@ -31,15 +31,15 @@ void SeedMersenneTwister(uint32_t seed) {
     words[0] = seed;
     for (int i = 1; i < kStateWords; ++i)
         words[i] = kSeedMultiplier * (words[i - 1] ^ (words[i - 1] >> 30)) + static_cast<uint32_t>(i);
-    index = kStateWords;
+    wordIndex = kStateWords;
 }
 
 uint32_t NextRandom32() {
-    if (index >= kStateWords) {
-        if (index > kStateWords) SeedMersenneTwister(kDefaultSeed);
+    if (wordIndex >= kStateWords) {
+        if (wordIndex > kStateWords) SeedMersenneTwister(kDefaultSeed);
         Twist();
     }
-    uint32_t y = words[index++];
+    uint32_t y = words[wordIndex++];
     y ^= y >> 11;
     y ^= (y << 7) & kTemperingB;
     y ^= (y << 15) & kTemperingC;

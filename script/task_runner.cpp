@@ -89,20 +89,145 @@ void CheckCornerEscape() {
     if (answer == platform::kAnswerYes) HaltFlag = 1;
 }
 
+// The evaluator's facts of the last access that direct shortcuts left
+// (InstructionPlan::FactsSet), handed over before anything else can look.
+void LeaveDirectFacts(uint64_t facts) {
+    if ((facts & kFactsPending) == 0) return;
+    Expr.Mode = kExprModeInt;
+    Expr.ReferenceFlag = 0;
+    Expr.DereferencedThrough = 0;
+    Expr.SigilKind = 0;
+    if ((facts & kFactsRead) != 0) {
+        Expr.LastVariable = static_cast<uint32_t>(facts);
+        Expr.LastElement = 0;
+    }
+}
+
+// Runs the direct shortcuts, the jumps within the script and the ENDs from
+// pc on, for as long as the instructions are of those and their quick checks
+// hold; the index of the first instruction it left (to the general loop
+// below). Only while nothing else is due per instruction: the pause cannot
+// hold scripts (the handler array is the commands'), no debug corner check,
+// no declaration reading its target. The plans were made from that handler
+// array when the script loaded, and nothing writes it afterwards.
+// Each kind ends in its own dispatch of the next instruction (threaded
+// code), so that the processor predicts each kind's successor apart; the
+// facts of the last access stay in a register until the run ends.
+uint32_t RunDirectShortcuts(ScriptTask* task, uint32_t pc) {
+    const InstructionPlan* const plans = task->Code.Plans;
+    const uint32_t count = task->Code.InstructionCount;
+    if (pc >= count) return pc;
+    const uint32_t generation = VariableTableGeneration;
+    const InstructionPlan* plan = plans + pc;
+    uint64_t facts = 0;
+    uint32_t next;
+    static const void* const kKinds[16] = {
+        &&left, &&assign_general, &&if_general, &&jump, &&block_end, &&loop_end, &&assign, &&if_direct,
+        &&assign_variable_op, &&if_variable_op, &&left, &&left, &&left, &&left, &&left, &&left};
+// Before each instruction: the stop request, then the instruction's kind.
+#define VT_DISPATCH()                          \
+    do {                                       \
+        if (HaltFlag != 0) goto left;          \
+        goto* kKinds[plan->Shortcut & 15];     \
+    } while (0)
+// After it: the location it leaves, and the next one, inside the script.
+// The index stays in a register: the next instruction's plan never waits
+// for a load from this one's unless it is a jump.
+#define VT_DONE()                                   \
+    do {                                            \
+        CurrentInstruction = pc;                    \
+        if (next >= count) goto beyond;             \
+        pc = next;                                  \
+        plan = plans + next;                        \
+        VT_DISPATCH();                              \
+    } while (0)
+#define VT_DONE_IN_ORDER()                          \
+    do {                                            \
+        CurrentInstruction = pc;                    \
+        ++plan;                                     \
+        if (++pc == count) goto left;               \
+        VT_DISPATCH();                              \
+    } while (0)
+
+    VT_DISPATCH();
+assign:
+    if (!shortcuts::AssignDirect(*plan, plan->DirectForm, generation)) goto left;
+    facts = (facts & plan->FactsKeep) | plan->FactsSet;
+    VT_DONE_IN_ORDER();
+assign_variable_op:
+    if (!shortcuts::AssignDirect(*plan, kPlanVariableOpConstant, generation)) goto left;
+    facts = (facts & plan->FactsKeep) | plan->FactsSet;
+    VT_DONE_IN_ORDER();
+if_direct:
+    next = pc + 1;
+    if (!shortcuts::IfDirect(task, *plan, plan->DirectForm, pc, generation, &next)) goto left;
+    facts = (facts & plan->FactsKeep) | plan->FactsSet;
+    VT_DONE();
+if_variable_op:
+    next = pc + 1;
+    if (!shortcuts::IfDirect(task, *plan, kPlanVariableOpConstant, pc, generation, &next)) goto left;
+    facts = (facts & plan->FactsKeep) | plan->FactsSet;
+    VT_DONE();
+assign_general:
+    // Its records leave their own facts, after those held so far.
+    LeaveDirectFacts(facts);
+    facts = 0;
+    if (shortcuts::Assign(*plan) != 0) goto left;
+    VT_DONE_IN_ORDER();
+if_general:
+    LeaveDirectFacts(facts);
+    facts = 0;
+    next = pc + 1;
+    if (shortcuts::If(task, *plan, pc, &next) != 0) goto left;
+    VT_DONE();
+jump:
+    if (!shortcuts::JumpDirect(task, *plan, &next)) goto left;
+    VT_DONE();
+block_end:
+    if (shortcuts::BlockEnd(task) != 0) goto left;
+    VT_DONE_IN_ORDER();
+loop_end:
+    next = pc + 1;
+    if (shortcuts::LoopEnd(task, &next) != 0) goto left;
+    VT_DONE();
+#undef VT_DONE_IN_ORDER
+#undef VT_DONE
+#undef VT_DISPATCH
+left:
+    LeaveDirectFacts(facts);
+    return pc;
+beyond:
+    // A target past the end is the general loop's to refuse.
+    LeaveDirectFacts(facts);
+    return next;
+}
+
 // Runs the task's instructions from its next one by their shortcuts, one
 // after another for as long as each has one and nothing ends the turn; what
-// the handlers would also do per instruction (the location, the pause's
-// handler array, the corner check, the stop request) is done here too. The
+// the handler loop also does per instruction (the stop request, the pause's
+// handler array, the location, the corner check) is done here too. The
 // task's next instruction is kept in a register meanwhile: no shortcut reads
 // it. False when a shortcut ended the turn.
 bool RunShortcuts(ScriptTask* task) {
-    const InstructionPlan* plans = task->Code.Plans;
-    CommandHandler* const* pair = task->Code.HandlerPair;
+    const InstructionPlan* const plans = task->Code.Plans;
+    CommandHandler* const* const pair = task->Code.HandlerPair;
     const uint32_t count = task->Code.InstructionCount;
     uint32_t pc = task->NextInstruction;
     while (HaltFlag == 0 && pc < count) {
         const InstructionPlan& plan = plans[pc];
-        if (plan.Shortcut == kShortcutNone || plan.ShortcutHandler != pair[HandlerArrayIndex()][pc]) break;
+        if (plan.Shortcut == kShortcutNone) break;
+        // The quick loop runs what it can; the instruction it stopped at
+        // gets the general steps below. Only handlers change what it needs:
+        // the pause's option, debug mode, a declaration's target mode (its
+        // records are read for their subscripts: the evaluator's own).
+        if (RunWhileInactiveOption != 0 && DebugMode == 0 && Expr.TargetMode == 0) {
+            const uint32_t reached = RunDirectShortcuts(task, pc);
+            if (reached != pc) {
+                pc = reached;
+                continue;
+            }
+        }
+        if (plan.ShortcutHandler != pair[HandlerArrayIndex()][pc]) break;
         CurrentInstruction = pc;
         uint32_t next = pc + 1;
         const int32_t result = RunInstructionShortcut(task, plan, pc, &next);

@@ -181,6 +181,12 @@ void ReleaseVariableTable() {
     ++VariableTableGeneration;
 }
 
+void ClearVariableTable() {
+    for (uint32_t i = 0; i < VariableCount; ++i) FreeStorage(VariableTable[i]);
+    if (recordBlock != nullptr) std::memset(recordBlock, 0, sizeof(VariableRecord) * VariableCount);
+    ++VariableTableGeneration;
+}
+
 int32_t InitDeclaredVariables(int32_t file) {
     return WalkDefinitions([file](const Definition& d) {
         if (file == -1) return d.scope == 1 || d.scope == 3;

@@ -45,6 +45,9 @@ extern size_t VariableDefinitionSize;
 int32_t AllocVariableTable(uint32_t count);
 // Frees every record and its storage.
 void ReleaseVariableTable();
+// Every record back to zero, its storage freed, as a new table of the same
+// size has them; the table itself is kept.
+void ClearVariableTable();
 // The record of a number, or none beyond the table.
 inline VariableRecord* FindVariable(uint32_t number) {
     return number < VariableCount ? VariableTable[number] : nullptr;

@@ -17,6 +17,14 @@
 # Sourced, it only defines the vt_wine_* functions.
 
 VT_WINE_HOME=${VANTOR_WINE_HOME:-${XDG_CACHE_HOME:-$HOME/.cache}/vantor-wine}
+# A test ctest gave a desktop of its own (cmake/test_suites.cmake) runs in
+# the environment of that desktop: <home>-desktop<id>, its prefix a copy of
+# the main one's. Every Wine program the test starts inherits the variable
+# and so lands in the same environment.
+VT_WINE_MAIN_HOME=$VT_WINE_HOME
+if [[ ${CTEST_RESOURCE_GROUP_0_DESKTOPS:-} =~ (^|,)id:([A-Za-z0-9_]+) ]]; then
+    VT_WINE_HOME="$VT_WINE_MAIN_HOME-desktop${BASH_REMATCH[2]}"
+fi
 VT_WINE64=/usr/lib/wine/wine64
 VT_WINESERVER=/usr/lib/wine/wineserver64
 [ -x "$VT_WINESERVER" ] || VT_WINESERVER=/usr/lib/wine/wineserver
@@ -108,6 +116,17 @@ vt_add_font_replacements() {
 
 vt_create_prefix() {
     rm -rf "$WINEPREFIX"
+    # A desktop's prefix starts as a copy of the main one (seconds, where a
+    # new prefix takes a processor half a minute); the fonts are added again,
+    # since the main wineserver may not have written them out yet.
+    local main="$VT_WINE_MAIN_HOME/prefix"
+    if [ "$VT_WINE_HOME" != "$VT_WINE_MAIN_HOME" ] && [ -f "$main/.vantor-ready" ] &&
+        cp -a "$main" "$WINEPREFIX.tmp" 2>/dev/null; then
+        rm -f "$WINEPREFIX.tmp/.vantor-fonts"
+        mv "$WINEPREFIX.tmp" "$WINEPREFIX"
+        return 0
+    fi
+    rm -rf "$WINEPREFIX.tmp"
     vt_wine wineboot -i </dev/null >/dev/null 2>&1 9>&-
     vt_wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f </dev/null >/dev/null 2>&1 9>&-
     vt_wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$VT_SCREEN" /f </dev/null >/dev/null 2>&1 9>&-
@@ -144,13 +163,40 @@ vt_wine_start() {
     ) 9>"$VT_WINE_HOME/lock"
 }
 
-vt_wine_stop() {
+vt_wine_stop_one() {
     vt_wine_export
     "$VT_WINESERVER" -k >/dev/null 2>&1 || true
     if [ -s "$VT_WINE_HOME/xvfb.pid" ]; then
         kill "$(cat "$VT_WINE_HOME/xvfb.pid")" 2>/dev/null || true
         rm -f "$VT_WINE_HOME/xvfb.pid" "$VT_WINE_HOME/display"
     fi
+}
+
+# Stops the main environment and every desktop's.
+vt_wine_stop() {
+    local home=$VT_WINE_HOME desktop
+    for desktop in "$VT_WINE_MAIN_HOME" "$VT_WINE_MAIN_HOME"-desktop*; do
+        [ -d "$desktop" ] || continue
+        VT_WINE_HOME=$desktop
+        vt_wine_stop_one
+    done
+    VT_WINE_HOME=$home
+    vt_wine_export
+}
+
+# Brings up the environments of desktops 1..$1 side by side (the main one
+# must be up): tests then find them ready.
+vt_wine_start_desktops() {
+    local home=$VT_WINE_HOME i pids=() status=0
+    for i in $(seq 1 "$1"); do
+        VT_WINE_HOME="$VT_WINE_MAIN_HOME-desktop$i"
+        vt_wine_start &
+        pids+=($!)
+    done
+    VT_WINE_HOME=$home
+    for i in "${pids[@]}"; do wait "$i" || status=1; done
+    vt_wine_export
+    return $status
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then

@@ -21,16 +21,16 @@ constexpr uint8_t kReservedCommand15 = 15;
 // Option bytes follow parameter ids 3 up; the decoder holds ids below 100.
 constexpr int kFirstOptionParam = 3;
 
-struct CommandParams {
-    std::vector<const char*> names;
-    std::vector<uint8_t> kinds;
-    std::vector<uint8_t> ranges;
-};
-
 // The loaded list; CommandNames and the parameter pointers point into it.
+// Every command's parameters lie in the same three arrays, each command's
+// in one run: three allocations for the list instead of three a command.
 struct CommandList {
     std::vector<uint8_t> file;
-    std::array<CommandParams, kCommandHandlerSlots> params;
+    std::vector<const char*> paramNames;
+    std::vector<uint8_t> paramKinds;
+    std::vector<uint8_t> paramRanges;
+    std::array<uint32_t, kCommandHandlerSlots> firstParam{};
+    std::array<uint32_t, kCommandHandlerSlots> paramCounts{};
     std::array<const char*, kCommandHandlerSlots> names{};
     uint32_t count = 0;
     std::array<const char*, kErrnoTextCount> errnoTexts{};
@@ -53,24 +53,23 @@ bool ReadCommandList(CommandList& list) {
         size_t length = 0;
         uint8_t paramCount = 0;
         if (!reader.Text(name, length) || !reader.U8(paramCount)) return false;
-        CommandParams* params = number < kCommandHandlerSlots ? &list.params[number] : nullptr;
-        if (params != nullptr) {
+        const bool kept = number < kCommandHandlerSlots;
+        if (kept) {
             list.names[number] = name;
-            params->names.reserve(paramCount);
-            params->kinds.reserve(paramCount);
-            params->ranges.reserve(paramCount);
+            list.firstParam[number] = static_cast<uint32_t>(list.paramKinds.size());
         }
         for (uint8_t p = 0; p < paramCount; ++p) {
             const char* paramName = nullptr;
             uint8_t kind = 0;
             uint8_t range = 0;
             if (!reader.Text(paramName, length) || !reader.U8(kind) || !reader.U8(range)) return false;
-            if (params != nullptr) {
-                params->names.push_back(paramName);
-                params->kinds.push_back(kind);
-                params->ranges.push_back(range);
+            if (kept) {
+                list.paramNames.push_back(paramName);
+                list.paramKinds.push_back(kind);
+                list.paramRanges.push_back(range);
             }
         }
+        if (kept) list.paramCounts[number] = paramCount;
     }
     for (const char*& text : list.errnoTexts) {
         size_t length = 0;
@@ -84,13 +83,14 @@ bool ReadCommandList(CommandList& list) {
 
 void PublishCommandList(const CommandList& list) {
     for (uint32_t number = 0; number < kCommandHandlerSlots; ++number) {
-        const CommandParams& params = list.params[number];
+        const uint32_t params = list.paramCounts[number];
+        const uint32_t first = list.firstParam[number];
         const bool defined = number < list.count;
         CommandNames[number] = defined ? list.names[number] : "";
-        ParamCounts[number] = static_cast<uint32_t>(params.kinds.size());
-        ParamNames[number] = params.names.empty() ? nullptr : params.names.data();
-        ParamKinds[number] = params.kinds.empty() ? nullptr : params.kinds.data();
-        ParamRangeCodes[number] = params.ranges.empty() ? nullptr : params.ranges.data();
+        ParamCounts[number] = params;
+        ParamNames[number] = params == 0 ? nullptr : list.paramNames.data() + first;
+        ParamKinds[number] = params == 0 ? nullptr : list.paramKinds.data() + first;
+        ParamRangeCodes[number] = params == 0 ? nullptr : list.paramRanges.data() + first;
     }
     CommandDefinitionCount = list.count;
     for (size_t k = 0; k < kErrnoTextCount; ++k) ErrnoTextTable[k] = list.errnoTexts[k] ? list.errnoTexts[k] : "";

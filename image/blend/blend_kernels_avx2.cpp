@@ -23,11 +23,13 @@ using VL = __m256i;
 using VF = __m256;
 #define VX(name) _mm256_##name
 #define VT_LANES VT_AVX2
+#define VT_LANES_BYTE_SHUFFLE
 constexpr int32_t kLaneBytes = 32;
 
 VT_AVX2 inline VL LoadV(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 VT_AVX2 inline void StoreV(uint8_t* p, VL v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 VT_AVX2 inline VL ZeroV() { return _mm256_setzero_si256(); }
+VT_AVX2 inline VF AsFloats(VL v) { return _mm256_castsi256_ps(v); }
 VT_AVX2 inline VL AndV(VL a, VL b) { return _mm256_and_si256(a, b); }
 VT_AVX2 inline VL OrV(VL a, VL b) { return _mm256_or_si256(a, b); }
 VT_AVX2 inline VL CmpLtV(VL a, VL b) { return _mm256_cmpgt_epi16(b, a); }
@@ -48,6 +50,7 @@ BlendKernelRows EndRows;
 
 #undef VX
 #undef VT_LANES
+#undef VT_LANES_BYTE_SHUFFLE
 
 }  // namespace
 

@@ -9,10 +9,12 @@
 //   VT_LANES         the attribute that enables the width's instructions
 //   kLaneBytes       bytes in one vector
 //   LoadV, StoreV, ZeroV, AndV, OrV, CmpLtV
+//   AsFloats         the bits of an integer vector as floats
 //   Select(mask, a, b)  mask ? a : b, lane by lane (mask lanes all 0 or all 1)
 //   MaskTableWords   MaskAlphaTable at the blue byte of each pixel of one
 //                    vector of mask bytes, as 32-bit words in pixel order
 //   AnyNonZero       true when any bit of a vector is set
+//   VT_LANES_BYTE_SHUFFLE  defined when the width has a byte shuffle
 //   EndRows          the entries that take whatever is left after the last
 //                    whole vector of a row
 //
@@ -22,6 +24,13 @@
 // values are exactly those of the scalar kernels.
 
 VT_LANES inline VL Splat(int16_t v) { return VX(set1_epi16)(v); }
+
+// The low (kHalf 0) or high half of a vector of bytes in 16-bit lanes.
+template <int kHalf>
+VT_LANES inline VL Widen(VL bytes) {
+    return kHalf == 0 ? VX(unpacklo_epi8)(bytes, ZeroV()) : VX(unpackhi_epi8)(bytes, ZeroV());
+}
+VT_LANES inline VL OnesV() { return VX(set1_epi32)(-1); }
 
 // x / 255 for 0 <= x <= 255 * 255 in unsigned 16-bit lanes.
 VT_LANES inline VL Div255Lanes(VL x) {
@@ -44,6 +53,87 @@ VT_LANES inline VL Quotient(VL num, VL den) {
     return VX(packs_epi32)(ql, qh);
 }
 VT_LANES inline VL QuotientTo255(VL num, VL den) { return VX(min_epi16)(Quotient(num, den), Splat(255)); }
+
+// The same from operands already floats (low and high halves of the lanes).
+VT_LANES inline VL FloatQuotientTo255(VF nl, VF nh, VF dl, VF dh) {
+    VL q = VX(packs_epi32)(VX(cvttps_epi32)(VX(div_ps)(nl, dl)), VX(cvttps_epi32)(VX(div_ps)(nh, dh)));
+    return VX(min_epi16)(q, Splat(255));
+}
+// The lanes of v (0..255) as 32768 + v / 256: v in the low bits of the
+// mantissa of a float of exponent 15, with no conversion. A divisor that is
+// a byte plus or minus a constant, over 256, then takes one subtraction, and
+// dividing by it gives the same correctly rounded quotient as dividing 256
+// times the numerator by the integer divisor.
+VT_LANES inline void Floats32768(VL v, VF* lo, VF* hi) {
+    VL exponent = Splat(0x4700);
+    *lo = AsFloats(VX(unpacklo_epi16)(v, exponent));
+    *hi = AsFloats(VX(unpackhi_epi16)(v, exponent));
+}
+// The lanes of v as floats, low and high halves.
+VT_LANES inline void Floats(VL v, VF* lo, VF* hi) {
+    *lo = VX(cvtepi32_ps)(VX(unpacklo_epi16)(v, ZeroV()));
+    *hi = VX(cvtepi32_ps)(VX(unpackhi_epi16)(v, ZeroV()));
+}
+
+#ifdef VT_LANES_BYTE_SHUFFLE
+// Quotients of the colour bytes only. The rows that weigh by alpha or by a
+// mask leave the alpha bytes as they are, so the modes that divide work out
+// their colour bytes alone, 12 of each 16, in three vectors of 32-bit words
+// where the alpha bytes would take four; the byte shuffle fills the words
+// straight from the pixels and puts the quotients back in pixel order.
+
+// Part k (0..2) of the colour bytes of each 128-bit lane (B0 G0 R0 B1 |
+// G1 R1 B2 G2 | R2 B3 G3 R3) as 32-bit words, each byte at bit 8 kByte.
+template <int kPart, int kByte>
+struct ColourWordsTable {
+    alignas(32) int8_t Bytes[32];
+    constexpr ColourWordsTable() : Bytes() {
+        for (int i = 0; i < 32; ++i) {
+            int word = (i % 16) / 4, place = i % 4, colour = 4 * kPart + word;
+            Bytes[i] = place == kByte ? static_cast<int8_t>(4 * (colour / 3) + colour % 3) : -128;
+        }
+    }
+};
+template <int kPart, int kByte>
+inline constexpr ColourWordsTable<kPart, kByte> kColourWords{};
+
+template <int kPart, int kByte>
+VT_LANES inline VF ColourFloats(VL bytes) {
+    VL pick = LoadV(reinterpret_cast<const uint8_t*>(kColourWords<kPart, kByte>.Bytes));
+    return VX(cvtepi32_ps)(VX(shuffle_epi8)(bytes, pick));
+}
+
+// The three parts' quotients (non-negative, below 2^31) truncated and held
+// to 0..255 by the packs: colour bytes 0..11 of each 128-bit lane, then 8..11
+// again. ColourBytesInPixelOrder puts them back among the pixels' bytes, the
+// alpha bytes 0.
+VT_LANES inline VL ColourQuotientBytes(VF q0, VF q1, VF q2) {
+    VL c01 = VX(packs_epi32)(VX(cvttps_epi32)(q0), VX(cvttps_epi32)(q1));
+    VL c2 = VX(cvttps_epi32)(q2);
+    return VX(packus_epi16)(c01, VX(packs_epi32)(c2, c2));
+}
+// floor(256 x / (y + 1)) and floor(k x / y) of the colour bytes x and y,
+// held to 0..255, in the packs' order.
+VT_LANES inline VL ColourQuotients256(VL x, VL y) {
+    VF one = VX(set1_ps)(1.0f);
+    VF q0 = VX(div_ps)(ColourFloats<0, 1>(x), VX(add_ps)(ColourFloats<0, 0>(y), one));
+    VF q1 = VX(div_ps)(ColourFloats<1, 1>(x), VX(add_ps)(ColourFloats<1, 0>(y), one));
+    VF q2 = VX(div_ps)(ColourFloats<2, 1>(x), VX(add_ps)(ColourFloats<2, 0>(y), one));
+    return ColourQuotientBytes(q0, q1, q2);
+}
+VT_LANES inline VL ColourScaledQuotients(float k, VL x, VL y) {
+    VF scale = VX(set1_ps)(k);
+    VF q0 = VX(div_ps)(VX(mul_ps)(ColourFloats<0, 0>(x), scale), ColourFloats<0, 0>(y));
+    VF q1 = VX(div_ps)(VX(mul_ps)(ColourFloats<1, 0>(x), scale), ColourFloats<1, 0>(y));
+    VF q2 = VX(div_ps)(VX(mul_ps)(ColourFloats<2, 0>(x), scale), ColourFloats<2, 0>(y));
+    return ColourQuotientBytes(q0, q1, q2);
+}
+VT_LANES inline VL ColourBytesInPixelOrder(VL colours) {
+    constexpr int8_t z = -128;
+    return VX(shuffle_epi8)(colours, VX(setr_epi8)(0, 1, 2, z, 3, 4, 5, z, 6, 7, 8, z, 9, 10, 11, z, 0, 1, 2, z, 3, 4,
+                                                    5, z, 6, 7, 8, z, 9, 10, 11, z));
+}
+#endif
 
 VT_LANES inline VL Clamp255Lanes(VL v) { return VX(min_epi16)(VX(max_epi16)(v, ZeroV()), Splat(255)); }
 
@@ -78,6 +168,12 @@ struct DivideLanesMode {
     VT_LANES static VL Get(VL s, VL d) {
         return QuotientTo255(VX(mullo_epi16)(s, Splat(255)), VX(max_epi16)(d, Splat(1)));
     }
+#ifdef VT_LANES_BYTE_SHUFFLE
+    VT_LANES static VL ColourBytes(VL s, VL d) {
+        VL q = ColourScaledQuotients(255.0f, s, VX(max_epu8)(d, VX(set1_epi8)(1)));
+        return ColourBytesInPixelOrder(q);
+    }
+#endif
 };
 struct ScreenLanes {
     VT_LANES static VL Get(VL s, VL d) {
@@ -118,15 +214,45 @@ struct HardLightLanes {
     VT_LANES static VL Get(VL s, VL d) { return OverlayOf(d, s); }
 };
 struct ColorDodgeLanes {
+    // 256 d / (256 - s) as d / (1 - s / 256).
     VT_LANES static VL Get(VL s, VL d) {
-        return QuotientTo255(VX(slli_epi16)(d, 8), VX(sub_epi16)(Splat(256), s));
+        VF nl, nh, sl, sh;
+        Floats(d, &nl, &nh);
+        Floats32768(s, &sl, &sh);
+        VF top = VX(set1_ps)(32769.0f);
+        return FloatQuotientTo255(nl, nh, VX(sub_ps)(top, sl), VX(sub_ps)(top, sh));
     }
+#ifdef VT_LANES_BYTE_SHUFFLE
+    // 256 d / ((255 - s) + 1).
+    VT_LANES static VL ColourBytes(VL s, VL d) {
+        return ColourBytesInPixelOrder(ColourQuotients256(d, VX(sub_epi8)(OnesV(), s)));
+    }
+#endif
 };
 struct ColorBurnLanes {
+    // 256 (255 - d) / (s + 1) as ((255 - d) / 256) / ((s + 1) / 65536): both
+    // operands are floats made from the bytes by their bits (d at exponent
+    // 15, s at exponent 7, whose mantissa's lowest bit is 2^-16) and one
+    // subtraction each. The quotient may pass 255 (the packs hold it to
+    // 32767) and the subtraction from 255 saturates.
     VT_LANES static VL Get(VL s, VL d) {
-        VL q = Quotient(VX(slli_epi16)(VX(sub_epi16)(Splat(255), d), 8), VX(add_epi16)(s, Splat(1)));
+        VF dl, dh;
+        Floats32768(d, &dl, &dh);
+        VL exponent7 = Splat(0x4300);
+        VF sl = AsFloats(VX(unpacklo_epi16)(s, exponent7)), sh = AsFloats(VX(unpackhi_epi16)(s, exponent7));
+        VF top = VX(set1_ps)(32768.0f + 255.0f / 256), bottom = VX(set1_ps)(128.0f - 1.0f / 65536);
+        VF nl = VX(sub_ps)(top, dl), nh = VX(sub_ps)(top, dh);
+        VF ql = VX(div_ps)(nl, VX(sub_ps)(sl, bottom)), qh = VX(div_ps)(nh, VX(sub_ps)(sh, bottom));
+        VL q = VX(packs_epi32)(VX(cvttps_epi32)(ql), VX(cvttps_epi32)(qh));
         return VX(subs_epu16)(Splat(255), q);
     }
+#ifdef VT_LANES_BYTE_SHUFFLE
+    // 255 - 256 (255 - d) / (s + 1), the quotient held to 255 by the packs.
+    VT_LANES static VL ColourBytes(VL s, VL d) {
+        VL q = ColourQuotients256(VX(sub_epi8)(OnesV(), d), s);
+        return ColourBytesInPixelOrder(VX(sub_epi8)(OnesV(), q));
+    }
+#endif
 };
 struct LinearBurnLanes {
     VT_LANES static VL Get(VL s, VL d) { return VX(subs_epu16)(VX(add_epi16)(s, d), Splat(255)); }
@@ -141,24 +267,23 @@ struct LinearBurnLanes {
 //   |u| (32768 - F) / 65536 <= 1/2, below 1/2 for an odd u);
 // - s >= 128, d > 32: d + floor(u k / 65536) = d + floor(u / 4 - u c / 65536),
 //   less than u / 4 by at most 127 * 16 / 65536 (< 1/4) and by something
-//   when u > 0, for any c in 1..16: F = 16383 (c = 1) gives the same;
-// - s >= 128, d <= 32: F = 2k with k = floor(16384 - sqrt(256 - d)
-//   (768 - 8d)), 4096..8721 over the 33 dark levels, which
-//   4096 + floor(x (38909 - floor(x (x + 922) / 16)) / 256) gives exactly
-//   for every x = d in 0..32 (a cubic fitted to the 33 values; no product
-//   leaves 16 bits).
-VT_LANES inline VL SoftLightDarkFactor(VL d) {
-    VL x = VX(min_epi16)(d, Splat(32));
-    VL curve = VX(srli_epi16)(VX(mullo_epi16)(x, VX(add_epi16)(x, Splat(922))), 4);
-    VL t = VX(sub_epi16)(Splat(static_cast<int16_t>(38909)), curve);
-    VL k = VX(mulhi_epu16)(VX(slli_epi16)(x, 8), t);
-    return VX(add_epi16)(VX(add_epi16)(k, k), Splat(8192));
-}
+//   when u > 0, for any c in 1..16: any F in 16253..16383 gives the same;
+// - s >= 128, d <= 32: the curve's k = floor(16384 - sqrt(256 - d)
+//   (768 - 8d)) gives d + floor(u k / 32768). F need not be 2k, only give
+//   the same floor for every u in 0..127; 8192 + floor(x (657 - x) 30325 /
+//   65536) does for every x = d in 0..32 (a quadratic fitted to the 33
+//   levels' ranges of such F; no product leaves 16 bits). At x = 28 it is
+//   16341, inside the range of the light curve above: x is d up to 32 and
+//   28 above it, worked out on whole vectors of bytes.
 struct SoftLightLanes {
-    VT_LANES static VL Get(VL s, VL d) {
-        VL u = VX(sub_epi16)(s, Splat(128));
-        // Above level 32 the dark factor (17442 at 32) gives way to 16383.
-        VL f = VX(sub_epi16)(SoftLightDarkFactor(d), AndV(VX(cmpgt_epi16)(d, Splat(32)), Splat(17442 - 16383)));
+    template <int kHalf>
+    VT_LANES static VL FromBytes(VL sBytes, VL dBytes) {
+        VL level = VX(min_epu8)(dBytes, VX(set1_epi8)(33));
+        level = VX(sub_epi8)(level, AndV(VX(cmpeq_epi8)(level, VX(set1_epi8)(33)), VX(set1_epi8)(33 - 28)));
+        VL x = Widen<kHalf>(level), d = Widen<kHalf>(dBytes);
+        VL f = VX(mullo_epi16)(x, VX(sub_epi16)(Splat(657), x));
+        f = VX(add_epi16)(VX(mulhi_epu16)(f, Splat(30325)), Splat(8192));
+        VL u = VX(sub_epi16)(Widen<kHalf>(sBytes), Splat(128));
         // Below the middle u is negative and its bits 8..14 are set: F = 0x7Fxx
         // gives floor(u / 2) as well as 32767 does (u F / 65536 stays below
         // u / 2 + 1/2), and a positive u leaves F alone.
@@ -167,20 +292,36 @@ struct SoftLightLanes {
     }
 };
 struct VividLightLanes {
-    VT_LANES static VL Get(VL s, VL d) {
-        // Below the middle: 255 max(0, d + 2s - 255) / 2s (0 for s = 0, whose
-        // numerator is 0); above it: 255 d / (510 - 2s), held to 255; s = 255
-        // gives 255. With a = 2s - 255 (negative exactly below the middle) the
-        // divisor is 255 - |a| in both halves; s = 255 divides max(d, 1) by 1
-        // (held to 255), s = 0 divides 0 by 1.
-        VL a = VX(sub_epi16)(VX(add_epi16)(s, s), Splat(255));
-        VL isLow = VX(srai_epi16)(a, 15);
-        VL lifted = VX(max_epi16)(VX(add_epi16)(d, AndV(a, isLow)), VX(subs_epu16)(s, Splat(254)));   // <= 254 below
-        VL num = VX(mullo_epi16)(lifted, Splat(255));
-        VL size = VX(max_epi16)(a, VX(sub_epi16)(ZeroV(), a));
-        VL den = VX(max_epi16)(VX(sub_epi16)(Splat(255), size), Splat(1));
-        return QuotientTo255(num, den);
+    // Below the middle: 255 max(0, d + 2s - 255) / 2s (0 for s = 0, whose
+    // numerator is 0); above it: 255 d / (510 - 2s), held to 255; s = 255
+    // gives 255. Both halves' operands come from saturating byte arithmetic
+    // on whole vectors, with n = 255 - s: the amount the dark half takes off
+    // d is max(0, n - s) (0 above the middle), and the divisor is
+    // 2 min(s, n). s = 0 and s = 255 divide by 1: s = 0 has numerator 0, and
+    // s = 255 sets the lowest bit of its numerator so that it holds to 255.
+    VT_LANES static void Operands(VL s, VL d, VL* x, VL* den) {
+        VL n = VX(sub_epi8)(OnesV(), s);
+        *x = OrV(VX(subs_epu8)(d, VX(subs_epu8)(n, s)), VX(subs_epu8)(s, VX(set1_epi8)(static_cast<int8_t>(254))));
+        VL m = VX(min_epu8)(s, n);
+        *den = VX(max_epu8)(VX(add_epi8)(m, m), VX(set1_epi8)(1));
     }
+    template <int kHalf>
+    VT_LANES static VL FromBytes(VL s, VL d) {
+        VL x, den;
+        Operands(s, d, &x, &den);
+        return QuotientTo255(VX(mullo_epi16)(Widen<kHalf>(x), Splat(255)), Widen<kHalf>(den));
+    }
+#ifdef VT_LANES_BYTE_SHUFFLE
+    // 127.5 x / min(s, n): the same quotient with the divisor's factor 2 in
+    // the numerator. Here s = 255 is set to 255 after the division instead
+    // (its divisor 0 counts as 1, like s = 0's).
+    VT_LANES static VL ColourBytes(VL s, VL d) {
+        VL n = VX(sub_epi8)(OnesV(), s);
+        VL x = VX(subs_epu8)(d, VX(subs_epu8)(n, s));
+        VL q = ColourScaledQuotients(127.5f, x, VX(max_epu8)(VX(min_epu8)(s, n), VX(set1_epi8)(1)));
+        return OrV(ColourBytesInPixelOrder(q), VX(cmpeq_epi8)(s, OnesV()));
+    }
+#endif
 };
 struct LinearLightLanes {
     VT_LANES static VL Get(VL s, VL d) {
@@ -196,17 +337,68 @@ struct PinLightLanes {
     }
 };
 
-// Whole vectors of a row: body(d, s) works on the low or high half of the
-// bytes unpacked to 16-bit lanes and gives that half of the result; returns
-// the bytes done.
+// Each pixel's alpha in all four 16-bit lanes of one half of a vector of
+// pixels, and in its colour lanes only (its alpha lane 0). A width with a
+// byte shuffle picks the alpha bytes straight out of the pixels.
+#ifdef VT_LANES_BYTE_SHUFFLE
+template <int kHalf>
+VT_LANES inline VL AlphaWords(VL sBytes) {
+    constexpr int8_t z = -128, a = 8 * kHalf + 3, b = 8 * kHalf + 7;
+    return VX(shuffle_epi8)(sBytes, VX(setr_epi8)(a, z, a, z, a, z, a, z, b, z, b, z, b, z, b, z, a, z, a, z, a, z, a,
+                                                  z, b, z, b, z, b, z, b, z));
+}
+template <int kHalf>
+VT_LANES inline VL ColourAlphaWords(VL sBytes) {
+    constexpr int8_t z = -128, a = 8 * kHalf + 3, b = 8 * kHalf + 7;
+    return VX(shuffle_epi8)(sBytes, VX(setr_epi8)(a, z, a, z, a, z, z, z, b, z, b, z, b, z, z, z, a, z, a, z, a, z, z,
+                                                  z, b, z, b, z, b, z, z, z));
+}
+#else
+template <int kHalf>
+VT_LANES inline VL AlphaWords(VL sBytes) {
+    return BroadcastAlpha16(Widen<kHalf>(sBytes));
+}
+template <int kHalf>
+VT_LANES inline VL ColourAlphaWords(VL sBytes) {
+    return AndV(AlphaWords<kHalf>(sBytes), ColourLanes());
+}
+#endif
+
+// 1 in the colour lanes, 0 in the alpha lanes.
+VT_LANES inline VL ColourOnes() { return VX(set1_epi64x)(0x0000000100010001ll); }
+
+// The value of mode V on one half of a vector of pixels. A mode that works
+// on whole vectors of bytes first (FromBytes) gets the vectors; the others
+// get the half's 16-bit lanes. Whatever two halves compute alike from the
+// same bytes, the compiler computes once.
+template <class V, int kHalf>
+VT_LANES inline VL ModeValue(VL dBytes, VL sBytes) {
+    if constexpr (requires { V::template FromBytes<kHalf>(sBytes, dBytes); })
+        return V::template FromBytes<kHalf>(sBytes, dBytes);
+    else
+        return V::Get(Widen<kHalf>(sBytes), Widen<kHalf>(dBytes));
+}
+
+// The same for the rows that leave the alpha lanes alone: a mode with a
+// colour-only form (ColourBytes, its values as bytes in pixel order) uses it.
+template <class V, int kHalf>
+VT_LANES inline VL ColourModeValue(VL dBytes, VL sBytes) {
+    if constexpr (requires { V::ColourBytes(sBytes, dBytes); })
+        return Widen<kHalf>(V::ColourBytes(sBytes, dBytes));
+    else
+        return ModeValue<V, kHalf>(dBytes, sBytes);
+}
+
+// Whole vectors of a row: body.Half<h>(d, s) works on the low or high half
+// of the destination and source bytes and gives that half of the result in
+// 16-bit lanes; returns the bytes done.
 template <class Body>
 VT_LANES inline int32_t Blocks(uint8_t* dst, const uint8_t* src, int32_t n, Body body) {
-    VL z = ZeroV();
     int32_t i = 0;
     for (; i + kLaneBytes <= n; i += kLaneBytes) {
         VL d = LoadV(dst + i), s = LoadV(src + i);
-        VL lo = body(VX(unpacklo_epi8)(d, z), VX(unpacklo_epi8)(s, z));
-        VL hi = body(VX(unpackhi_epi8)(d, z), VX(unpackhi_epi8)(s, z));
+        VL lo = body.template Half<0>(d, s);
+        VL hi = body.template Half<1>(d, s);
         StoreV(dst + i, VX(packus_epi16)(lo, hi));
     }
     return i;
@@ -215,19 +407,26 @@ VT_LANES inline int32_t Blocks(uint8_t* dst, const uint8_t* src, int32_t n, Body
 // The bodies of the rows: the value of one half of a vector of pixels.
 template <class V>
 struct FullBody {
-    VT_LANES VL operator()(VL d, VL s) const { return V::Get(s, d); }
+    template <int kHalf>
+    VT_LANES VL Half(VL d, VL s) const {
+        return ModeValue<V, kHalf>(d, s);
+    }
 };
 template <class V>
 struct PartialBody {
     VL w;
-    VT_LANES VL operator()(VL d, VL s) const { return Mix256(d, V::Get(s, d), w); }
+    template <int kHalf>
+    VT_LANES VL Half(VL d, VL s) const {
+        return Mix256(Widen<kHalf>(d), ModeValue<V, kHalf>(d, s), w);
+    }
 };
 // Difference at partial opacity rounds its step toward zero.
 template <class V>
 struct PartialTowardZeroBody {
     VL w;
-    VT_LANES VL operator()(VL d, VL s) const {
-        VL v = V::Get(s, d);
+    template <int kHalf>
+    VT_LANES VL Half(VL dBytes, VL s) const {
+        VL d = Widen<kHalf>(dBytes), v = ModeValue<V, kHalf>(dBytes, s);
         VL up = VX(srli_epi16)(VX(mullo_epi16)(VX(subs_epu16)(v, d), w), 8);
         VL down = VX(srli_epi16)(VX(mullo_epi16)(VX(subs_epu16)(d, v), w), 8);
         return VX(sub_epi16)(VX(add_epi16)(d, up), down);
@@ -235,18 +434,22 @@ struct PartialTowardZeroBody {
 };
 template <class V>
 struct AlphaBody {
-    VT_LANES VL operator()(VL d, VL s) const {
-        VL w = AndV(VX(add_epi16)(BroadcastAlpha16(s), Splat(1)), ColourLanes());
-        return Mix256(d, V::Get(s, d), w);
+    template <int kHalf>
+    VT_LANES VL Half(VL d, VL s) const {
+        VL w = VX(add_epi16)(ColourAlphaWords<kHalf>(s), ColourOnes());
+        return Mix256(Widen<kHalf>(d), ColourModeValue<V, kHalf>(d, s), w);
     }
 };
-// floor(op (A + 1) / 256) as the high half of (op << 8) (A + 1).
+// floor(op (A + 1) / 256) as the high half of (op << 8) (A + 1); scaled
+// holds op << 8 in the colour lanes and 0 in the alpha lanes, which so get
+// weight 0.
 template <class V>
 struct AlphaScaledBody {
     VL scaled;
-    VT_LANES VL operator()(VL d, VL s) const {
-        VL w = VX(mulhi_epu16)(scaled, VX(add_epi16)(BroadcastAlpha16(s), Splat(1)));
-        return Mix256(d, V::Get(s, d), AndV(w, ColourLanes()));
+    template <int kHalf>
+    VT_LANES VL Half(VL d, VL s) const {
+        VL w = VX(mulhi_epu16)(scaled, VX(add_epi16)(AlphaWords<kHalf>(s), Splat(1)));
+        return Mix256(Widen<kHalf>(d), ColourModeValue<V, kHalf>(d, s), w);
     }
 };
 
@@ -281,7 +484,7 @@ VT_LANES void R1PartialLanes(uint8_t* dst, const uint8_t* src, int32_t op, int32
         R1FullLanes<V, kEntry + 1>(dst, src, op, n);
         return;
     }
-    int32_t i = Blocks(dst, src, n, AlphaScaledBody<V>{Splat(static_cast<int16_t>(op << 8))});
+    int32_t i = Blocks(dst, src, n, AlphaScaledBody<V>{AndV(Splat(static_cast<int16_t>(op << 8)), ColourLanes())});
     if (i < n) EndRows.R1[kEntry](dst + i, src + i, op, n - i);
 }
 
@@ -304,14 +507,13 @@ VT_LANES inline bool TableMaskWeights(const uint8_t* mask, VL* lo, VL* hi) {
 // clear stretch of the mask) is left as it is.
 template <class Body>
 VT_LANES inline int32_t MaskedBlocks(uint8_t* dst, const uint8_t* src, const uint8_t* mask, int32_t n, Body body) {
-    VL z = ZeroV();
     int32_t i = 0;
     for (; i + kLaneBytes <= n; i += kLaneBytes) {
         VL wlo, whi;
         if (!TableMaskWeights(mask + i, &wlo, &whi)) continue;
         VL d = LoadV(dst + i), s = LoadV(src + i);
-        VL lo = body(VX(unpacklo_epi8)(d, z), VX(unpacklo_epi8)(s, z), wlo);
-        VL hi = body(VX(unpackhi_epi8)(d, z), VX(unpackhi_epi8)(s, z), whi);
+        VL lo = body.template Half<0>(d, s, wlo);
+        VL hi = body.template Half<1>(d, s, whi);
         StoreV(dst + i, VX(packus_epi16)(lo, hi));
     }
     return i;
@@ -319,7 +521,10 @@ VT_LANES inline int32_t MaskedBlocks(uint8_t* dst, const uint8_t* src, const uin
 
 template <class V>
 struct MaskedBody {
-    VT_LANES VL operator()(VL d, VL s, VL w) const { return Mix256(d, V::Get(s, d), w); }
+    template <int kHalf>
+    VT_LANES VL Half(VL d, VL s, VL w) const {
+        return Mix256(Widen<kHalf>(d), ColourModeValue<V, kHalf>(d, s), w);
+    }
 };
 
 template <class V, int32_t kEntry>
@@ -341,12 +546,14 @@ VT_LANES inline void Multiply32(VL a, VL b, VL* lo, VL* hi) {
 // byte Wl, and (v - d) W = (v - d) Wl + ((v - d) Wh << 8) in 32 bits.
 template <class V, int32_t kAlphaBias>
 struct MaskedAlphaBody {
-    VT_LANES VL operator()(VL d, VL s, VL wm) const {
-        VL wa = VX(add_epi16)(BroadcastAlpha16(s), Splat(kAlphaBias));
+    template <int kHalf>
+    VT_LANES VL Half(VL dBytes, VL sBytes, VL wm) const {
+        VL d = Widen<kHalf>(dBytes);
+        VL wa = VX(add_epi16)(AlphaWords<kHalf>(sBytes), Splat(kAlphaBias));
         VL low = VX(mullo_epi16)(wm, wa), high = VX(mulhi_epu16)(wm, wa);
         VL wl = AndV(low, Splat(255));
         VL wh = OrV(VX(srli_epi16)(low, 8), VX(slli_epi16)(high, 8));
-        VL step = VX(sub_epi16)(V::Get(s, d), d);
+        VL step = VX(sub_epi16)(ColourModeValue<V, kHalf>(dBytes, sBytes), d);
         VL a0, a1, b0, b1;
         Multiply32(step, wl, &a0, &a1);
         Multiply32(step, wh, &b0, &b1);

@@ -131,9 +131,24 @@ uint32_t FindChainRoot(const uint16_t* prefix, uint32_t code, uint32_t clearCode
     return code;
 }
 
+namespace {
+
+// Pops the waiting pixels (the stack holds a string last pixel first) into
+// row from i on, as far as the row has room; the new i.
+int32_t PopPixels(GifLzwState* state, uint8_t* row, int32_t i, int32_t count) {
+    const uint32_t room = static_cast<uint32_t>(count - i);
+    const uint32_t n = state->StackFill < room ? state->StackFill : room;
+    const uint8_t* top = state->Stack + state->StackFill - 1;
+    for (uint32_t k = 0; k < n; ++k) row[i + k] = top[-static_cast<ptrdiff_t>(k)];
+    state->StackFill -= n;
+    return i + static_cast<int32_t>(n);
+}
+
+}  // namespace
+
 int32_t GifLzwDecode(GifLzwState* state, uint8_t* row, int32_t count) {
     int32_t i = 0;
-    while (state->StackFill > 0 && i < count) row[i++] = state->Stack[--state->StackFill];
+    if (state->StackFill > 0 && count > 0) i = PopPixels(state, row, 0, count);
     while (i < count) {
         if (state->EndOfData != 0 && state->BitAccumulator == 0) return kGifLzwExhausted;
         const uint32_t code = GifReadCode(state);
@@ -151,6 +166,9 @@ int32_t GifLzwDecode(GifLzwState* state, uint8_t* row, int32_t count) {
             continue;
         }
         const uint32_t defining = state->RunningCode - 2;  // the code this one defines
+        // The first pixel of this code's string: the root its chain ends at,
+        // which the code defined next takes as its last pixel.
+        uint32_t first = code;
         if (code < state->ClearCode) {
             row[i++] = static_cast<uint8_t>(code);
         } else {
@@ -177,12 +195,12 @@ int32_t GifLzwDecode(GifLzwState* state, uint8_t* row, int32_t count) {
                 return kGifLzwRowError;
             }
             state->Stack[state->StackFill++] = static_cast<uint8_t>(chain);
-            while (state->StackFill > 0 && i < count) row[i++] = state->Stack[--state->StackFill];
+            first = chain;
+            i = PopPixels(state, row, i, count);
         }
         if (state->LastCode != kGifNoSuchCode && defining < kGifMaxCodes) {
             state->Prefix[defining] = static_cast<uint16_t>(state->LastCode);
-            const uint32_t from = code == defining ? state->LastCode : code;
-            state->Suffix[defining] = static_cast<uint8_t>(FindChainRoot(state->Prefix, from, state->ClearCode));
+            state->Suffix[defining] = static_cast<uint8_t>(first);
         }
         state->LastCode = code;
     }

@@ -22,7 +22,46 @@ DWORD WINAPI RunThreadStart(LPVOID raw) {
     return start.entry(start.argument);
 }
 
+// WaitOnAddress and WakeByAddressSingle came with Windows 8; older systems
+// run the engine too, so they are looked up rather than imported.
+using WaitOnAddressFn = BOOL(WINAPI*)(volatile VOID* address, PVOID compare, SIZE_T size, DWORD ms);
+using WakeByAddressFn = VOID(WINAPI*)(PVOID address);
+
+struct WordWait {
+    WaitOnAddressFn wait = nullptr;
+    WakeByAddressFn wake = nullptr;
+};
+
+const WordWait& WordWaitEntries() {
+    static const WordWait entries = [] {
+        WordWait found;
+        for (const char* name : {"kernelbase.dll", "api-ms-win-core-synch-l1-2-0.dll"}) {
+            HMODULE module = GetModuleHandleA(name);
+            if (module == nullptr) module = LoadLibraryA(name);
+            if (module == nullptr) continue;
+            auto wait = reinterpret_cast<WaitOnAddressFn>(reinterpret_cast<void*>(GetProcAddress(module, "WaitOnAddress")));
+            auto wake = reinterpret_cast<WakeByAddressFn>(
+                reinterpret_cast<void*>(GetProcAddress(module, "WakeByAddressSingle")));
+            if (wait != nullptr && wake != nullptr) {
+                found.wait = wait;
+                found.wake = wake;
+                break;
+            }
+        }
+        return found;
+    }();
+    return entries;
+}
+
 }  // namespace
+
+bool WordWaitAvailable() { return WordWaitEntries().wait != nullptr; }
+
+void WaitOnWord(const void* address, uint32_t value) {
+    WordWaitEntries().wait(const_cast<void*>(address), &value, sizeof value, INFINITE);
+}
+
+void WakeWordWaiter(const void* address) { WordWaitEntries().wake(const_cast<void*>(address)); }
 
 EventHandle CreateAutoResetEvent(bool initiallySet) {
     return reinterpret_cast<EventHandle>(CreateEventA(nullptr, FALSE, initiallySet ? TRUE : FALSE, nullptr));

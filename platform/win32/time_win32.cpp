@@ -39,4 +39,6 @@ uint64_t QueryPreciseTimeUs() {
 
 void YieldTimeSlice() { Sleep(0); }
 
+void PauseProcessor() { YieldProcessor(); }
+
 }  // namespace platform

@@ -157,7 +157,21 @@ void PlanExpression(const uint8_t* start, uint32_t length, PlannedRecord* plan, 
         return;
     }
     plan->Form = kPlanProgram;
-    *stepCount = n;
+    // A push right before an operator becomes that operator's own operand:
+    // the same values in half the steps for most expressions.
+    uint16_t m = 0;
+    for (uint16_t i = 0; i < n; ++i) {
+        const PlannedStep& s = steps[i];
+        if (IsPlannedBinary(s.Code) && m > 0 && (steps[m - 1].Code == 'c' || steps[m - 1].Code == 'h') &&
+            steps[m - 1].Operand == 0) {
+            PlannedStep& folded = steps[m - 1];
+            folded.Operand = folded.Code;
+            folded.Code = s.Code;
+            continue;
+        }
+        steps[m++] = s;
+    }
+    *stepCount = m;
 }
 
 namespace {
@@ -166,7 +180,8 @@ namespace {
 void FindPlannedRecords(PlannedRecord* plan, PlannedStep* steps, uint16_t stepCount) {
     plan->TableGeneration = VariableTableGeneration;
     for (uint16_t i = 0; i < stepCount; ++i)
-        if (steps[i].Code == 'h' && steps[i].Variable < VariableCount) steps[i].Record = VariableTable[steps[i].Variable];
+        if ((steps[i].Code == 'h' || steps[i].Operand == 'h') && steps[i].Variable < VariableCount)
+            steps[i].Record = VariableTable[steps[i].Variable];
     if (plan->Form != kPlanVariable && plan->Form != kPlanVariableOpConstant) return;
     if (plan->Variable < VariableCount) plan->Record = VariableTable[plan->Variable];
 }
@@ -178,17 +193,23 @@ bool RunPlannedProgram(const PlannedRecord& plan, int64_t* value) {
     int depth = 0;
     const bool found = plan.TableGeneration == VariableTableGeneration;
     const PlannedStep* s = plan.Steps;
+    auto read = [found](const PlannedStep& step, int64_t* value) {
+        return found && step.Record != nullptr ? ReadPlannedVariable(step.Record, step.Variable, step.Sigil, value)
+                                               : ReadPlannedVariable(step.Variable, step.Sigil, value);
+    };
     for (uint16_t i = 0; i < plan.StepCount; ++i, ++s) {
+        if (s->Operand != 0) {
+            int64_t y = s->Constant;
+            if (s->Operand == 'h' && !read(*s, &y)) return false;
+            stack[depth - 1] = ApplyPlannedOperator(s->Code, stack[depth - 1], y);
+            continue;
+        }
         switch (s->Code) {
         case 'c': stack[depth++] = s->Constant; break;
-        case 'h': {
-            const bool read = found && s->Record != nullptr
-                                  ? ReadPlannedVariable(s->Record, s->Variable, s->Sigil, &stack[depth])
-                                  : ReadPlannedVariable(s->Variable, s->Sigil, &stack[depth]);
-            if (!read) return false;
+        case 'h':
+            if (!read(*s, &stack[depth])) return false;
             ++depth;
             break;
-        }
         case 'R': stack[depth - 1] = WrapNeg(stack[depth - 1]); break;
         default:
             stack[depth - 2] = ApplyPlannedOperator(s->Code, stack[depth - 2], stack[depth - 1]);
@@ -251,6 +272,7 @@ bool BuildScriptPlans(ScriptCodeRecord* record, const uint8_t* instructions) {
         InstructionPlan& plan = plans[i];
         const uint8_t command = instructions[4 * i];
         plan.Records = recordPlans + next;
+        plan.Index = i;
         plan.Command = command;
         plan.Count = static_cast<uint8_t>(count);
         plan.Kinds = ParamKinds[command];

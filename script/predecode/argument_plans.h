@@ -35,6 +35,10 @@ enum PlannedForm : uint8_t {
 struct PlannedStep {
     uint8_t Code;       // 'c' constant, 'h' variable, or the operator's opcode
     uint8_t Sigil;      // of a variable: 0 its value, else its reference
+    // An operator whose right operand the step carries ('c' its Constant,
+    // 'h' its variable) in place of a push before it; 0 takes it from the
+    // stack.
+    uint8_t Operand;
     uint32_t Variable;
     const VariableRecord* Record;  // as PlannedRecord::Record
     int64_t Constant;
@@ -59,19 +63,40 @@ struct PlannedRecord {
     int64_t Constant;
 };
 
+inline constexpr uint64_t kFactsPending = uint64_t{1} << 40;
+inline constexpr uint64_t kFactsRead = uint64_t{1} << 41;
+
 struct InstructionPlan {
-    const PlannedRecord* Records;  // the instruction's records' plans, in record order
-    // What the runner may do in place of the handler (planned_instructions.h):
-    // the handler it stands for, and the targets the instruction's records
-    // hold (jump: the label's index; IF: the ELSE and END instructions).
-    CommandHandler ShortcutHandler;
-    uint32_t Targets[2];
+    // The runner's part first, in the plan's first 64 bytes. What it may do
+    // in place of the handler (planned_instructions.h), and the targets the
+    // instruction's records hold (jump: the label's index; IF: the ELSE and
+    // END instructions).
     uint8_t Shortcut;
     uint8_t AssignOperator;
+    // The direct shortcuts' operands, copied from the records' plans: the
+    // assignment's target, and the value (the IF's condition): a constant,
+    // or the source variable's value alone or with one operator and a
+    // constant. Their records stand while the table is of DirectGeneration.
+    uint8_t DirectForm;
+    uint8_t DirectOperator;
+    uint32_t Index;  // the instruction's own
+    uint32_t Targets[2];
+    uint32_t DirectGeneration;
+    uint32_t Generation;  // CommandDefinitionGeneration when the checks were made
+    VariableRecord* DirectTarget;
+    const VariableRecord* DirectSource;
+    int64_t DirectConstant;
+    // The evaluator's facts of the last access a direct shortcut leaves (its
+    // records have no sigil): facts = (facts & FactsKeep) | FactsSet on a
+    // word that holds kFactsPending, kFactsRead and the variable of the last
+    // record that reads one in its low 32 bits.
+    uint64_t FactsKeep;
+    uint64_t FactsSet;
+    const PlannedRecord* Records;  // the instruction's records' plans, in record order
+    CommandHandler ShortcutHandler;  // the handler the shortcut stands for
     // The command's parameter tables the checks were made against: the plan
     // stands only while they are the ones in force.
     const uint8_t* Kinds;
-    uint32_t Generation;  // CommandDefinitionGeneration then
     uint8_t Command;
     uint8_t Checked;  // every record passed the decoder's checks
     uint8_t Count;

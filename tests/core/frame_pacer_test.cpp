@@ -107,8 +107,21 @@ TEST_F(FramePacer, ResetFrameClockForgivesALongLoad) {
     ASSERT_EQ(Fake().sleeps.size(), 1u) << "the load did not make the frame late";
 }
 
-// Sleep wakes late on a busy system. The frames must still start on their
-// schedule to within a yield, not a tick, and each second must stay a second.
+// Keeps every sleep waking oversleepUs after its time.
+void OversleepBy(const uint32_t* oversleepUs) {
+    Fake().whileSleeping = [oversleepUs](uint32_t) {
+        Fake().clockUs += *oversleepUs;
+        Fake().clockMs += Fake().clockUs / 1000;
+        Fake().clockUs %= 1000;
+    };
+}
+
+uint64_t CounterUs() { return uint64_t{Fake().clockMs} * 1000 + Fake().clockUs; }
+
+// Sleep wakes late on a busy system (and on a timer tick elsewhere). The
+// frames must still start on their schedule to within a poll, not a tick,
+// and each second must stay a second, without ever giving the processor
+// away at the last moment.
 TEST_F(FramePacer, LateWakingSleepStillStartsFramesOnTheirMoment) {
     for (uint32_t oversleepUs : {0u, 300u, 900u}) {
         SCOPED_TRACE(oversleepUs);
@@ -116,25 +129,23 @@ TEST_F(FramePacer, LateWakingSleepStillStartsFramesOnTheirMoment) {
         ResetFramePacerState();
         Fake().clockMs = 100000;
         Fake().clockUs = 437;  // the counter's phase against the timer's ticks
-        Fake().whileSleeping = [oversleepUs](uint32_t) {
-            Fake().clockUs += oversleepUs;
-            Fake().clockMs += Fake().clockUs / 1000;
-            Fake().clockUs %= 1000;
-        };
+        OversleepBy(&oversleepUs);
         Frame(0);
         std::vector<uint64_t> starts;
         for (int i = 0; i < 120; ++i) {
             Fake().clockMs += 3;
             WaitForNextFrame();
-            starts.push_back(uint64_t{Fake().clockMs} * 1000 + Fake().clockUs);
+            starts.push_back(CounterUs());
         }
         for (size_t i = 1; i < starts.size(); ++i) {
             const uint64_t interval = starts[i] - starts[i - 1];
             const uint64_t scheduled = interval < 16500 ? 16000 : 17000;
-            EXPECT_LE(interval > scheduled ? interval - scheduled : scheduled - interval, Fake().yieldUs) << i;
+            EXPECT_LE(interval > scheduled ? interval - scheduled : scheduled - interval, Fake().pauseUs) << i;
         }
-        for (size_t i = 0; i + 60 < starts.size(); ++i) EXPECT_NEAR(double(starts[i + 60] - starts[i]), 1e6, 1000.0) << i;
-        EXPECT_GT(Fake().yields, 0);
+        for (size_t i = 0; i + 60 < starts.size(); ++i)
+            EXPECT_NEAR(double(starts[i + 60] - starts[i]), 1e6, 1000.0) << i;
+        EXPECT_GT(Fake().pauses, 0);
+        EXPECT_EQ(Fake().yields, 0) << "a yield may lose the processor for a whole time slice";
     }
 }
 

@@ -58,4 +58,22 @@ TEST(SjisTransforms, BoundedCopyNeverSplitsAPair) {
     EXPECT_STREQ(out, "ab");
 }
 
+// Texts that fit are copied up to their end or their first zero byte, a
+// lead byte with nothing after it included; one byte longer, the cut comes.
+TEST(SjisTransforms, BoundedCopyOfATextThatFits) {
+    struct Case {
+        const char* text;
+        size_t length;
+        size_t copied;
+    };
+    for (Case c : {Case{"abc", 3, 3}, Case{"ab\x83", 3, 3}, Case{"a\x83\x41", 3, 3}, Case{"a\0bc", 4, 1},
+                   Case{"\x83\x41\x83", 3, 3}, Case{"abcd", 4, 3}, Case{"a\x83\x41x", 4, 3},
+                   Case{"ab\x83\x41", 4, 2}, Case{"", 0, 0}}) {
+        SCOPED_TRACE(c.copied);
+        char out[4] = {'?', '?', '?', '?'};
+        EXPECT_EQ(CopySjisBounded(out, sizeof out, c.text, c.length), c.copied);
+        EXPECT_EQ(std::string(out), std::string(c.text, c.copied));
+    }
+}
+
 }  // namespace

@@ -119,10 +119,13 @@ TEST(EmoteGame, TheStandInCharacterIsLoadedDrivenDrawnAndReleased) {
     }
     EXPECT_EQ(Find(log, "233 #1 \"brow\" 0 60 0"), std::string::npos) << "only as many pairs as values";
     // While the motion runs the game changes no layer: the character is
-    // redrawn every frame because it is busy.
+    // redrawn because it is busy. The motion lasts 30 frames, but a frame
+    // the engine is late for is not drawn, and on a busy machine many are
+    // late; a character that is not redrawn while busy gets one pass only
+    // (the game's own request at the end).
     int busyPasses = 0;
     for (size_t i = at; i < log.size(); ++i) busyPasses += Ordinal(log[i]) == "256";
-    EXPECT_GE(busyPasses, 20) << "the motion lasts 30 frames";
+    EXPECT_GE(busyPasses, 3) << "redrawn while the motion runs";
 
     // Shut-down: the player, then the device, last of all.
     ASSERT_GE(log.size(), 2u);

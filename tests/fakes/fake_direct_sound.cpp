@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 FakeDirectSound& FakeSound() {
     static FakeDirectSound state;
@@ -75,7 +76,8 @@ uint32_t CreateSoundBuffer(SoundDeviceHandle, const PcmFormat& format, uint32_t 
     b.bytes = bytes;
     b.data.assign(bytes, 0xEE);  // never written yet: a byte no decoder makes by chance
     const uintptr_t handle = nextBuffer++;
-    FakeSound().buffers[handle] = b;
+    // Moved, not copied: a buffer of a second of sound is megabytes.
+    FakeSound().buffers[handle] = std::move(b);
     FakeSound().bufferOrder.push_back(handle);
     *buffer = handle;
     return kDsOk;

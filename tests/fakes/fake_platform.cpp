@@ -86,11 +86,24 @@ uint32_t QueryTimerMinPeriod() { return Fake().timerMinPeriod; }
 void BeginTimerPeriod(uint32_t periodMs) { Fake().timerPeriodsBegun.push_back(periodMs); }
 void EndTimerPeriod(uint32_t periodMs) { Fake().timerPeriodsEnded.push_back(periodMs); }
 uint64_t QueryPreciseTimeUs() { return static_cast<uint64_t>(Fake().clockMs) * 1000u + Fake().clockUs; }
-void YieldTimeSlice() {
-    ++Fake().yields;
-    Fake().clockUs += Fake().yieldUs;
+namespace {
+
+void AdvanceCounterUs(uint32_t us) {
+    Fake().clockUs += us;
     Fake().clockMs += Fake().clockUs / 1000;
     Fake().clockUs %= 1000;
+}
+
+}  // namespace
+
+void YieldTimeSlice() {
+    ++Fake().yields;
+    AdvanceCounterUs(Fake().yieldUs);
+}
+
+void PauseProcessor() {
+    ++Fake().pauses;
+    AdvanceCounterUs(Fake().pauseUs);
 }
 
 WindowHandle FindTopLevelWindow(const char* className) {

@@ -62,10 +62,12 @@ struct FakePlatform {
     // The multimedia timer: sleeping advances it, nothing else does.
     uint32_t clockMs = 0;
     // The performance counter reads clockMs * 1000 + clockUs; each yield of
-    // the time slice lets yieldUs pass.
+    // the time slice lets yieldUs pass, each pause of a polling loop pauseUs.
     uint32_t clockUs = 0;
     uint32_t yieldUs = 100;
     int yields = 0;
+    uint32_t pauseUs = 10;
+    int pauses = 0;
     std::vector<uint32_t> sleeps;
     // Runs after each sleep (the clock already advanced): what happens
     // meanwhile in the rest of the system.

@@ -26,6 +26,11 @@ bool TakeCreationSlot(std::atomic<int>& before) {
     return true;
 }
 
+// Every word shares one condition; a waiter also looks again every
+// millisecond, as the real wait may return for no reason.
+std::mutex WordMutex;
+std::condition_variable WordChanged;
+
 }  // namespace
 
 FakeThreads& FakeThreadState() {
@@ -43,6 +48,8 @@ void ResetFakeThreads() {
     s.threadsJoined = 0;
     s.threadsClosed = 0;
     s.signals = 0;
+    s.wordWaits = false;
+    s.wordWakes = 0;
 }
 
 namespace platform {
@@ -91,6 +98,22 @@ void CloseEvent(EventHandle handle) {
     if (handle == 0) return;
     ++FakeThreadState().eventsClosed;
     delete reinterpret_cast<FakeEvent*>(handle);
+}
+
+bool WordWaitAvailable() { return FakeThreadState().wordWaits; }
+
+void WaitOnWord(const void* address, uint32_t value) {
+    const auto* word = static_cast<const std::atomic<uint32_t>*>(address);
+    std::unique_lock<std::mutex> hold(WordMutex);
+    WordChanged.wait_for(hold, std::chrono::milliseconds(1), [&] { return word->load() != value; });
+}
+
+void WakeWordWaiter(const void*) {
+    ++FakeThreadState().wordWakes;
+    {
+        std::lock_guard<std::mutex> hold(WordMutex);
+    }
+    WordChanged.notify_all();
 }
 
 ThreadHandle StartThread(ThreadEntry entry, void* argument) {

@@ -14,6 +14,10 @@ struct FakeThreads {
     std::atomic<int> threadsJoined{0};
     std::atomic<int> threadsClosed{0};
     std::atomic<int> signals{0};
+    // Whether the system offers waits on a word in memory; the engine then
+    // sleeps on words instead of events.
+    std::atomic<bool> wordWaits{false};
+    std::atomic<int> wordWakes{0};
 };
 
 FakeThreads& FakeThreadState();

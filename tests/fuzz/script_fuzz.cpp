@@ -166,7 +166,10 @@ void SetUpOnce() {
 }
 
 void DeclareVariables() {
-    AllocVariableTable(kVariables);
+    // The table outlives the inputs: making and freeing its thousand records
+    // for every input cost a tenth of the time. Each input leaves them
+    // zeroed (below), as a new table has them.
+    if (VariableCount != kVariables) AllocVariableTable(kVariables);
     const struct {
         uint32_t number;
         uint8_t type;
@@ -370,7 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FreeTasks(taskRoot);
     TaskRoot = nullptr;
     ReleaseScriptCodeTable();
-    ReleaseVariableTable();
+    ClearVariableTable();
     ReleaseLabelTable();
     return 0;
 }

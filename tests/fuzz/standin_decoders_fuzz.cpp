@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+#include <sanitizer/asan_interface.h>
 
 // Larger pictures are refused by size alone; decoding them shows nothing more.
 [[maybe_unused]] constexpr uint64_t kLargestPixels = 2048 * 2048;
@@ -18,6 +21,26 @@ template <class T>
 std::unique_ptr<T[]> Block(size_t count) {
     return std::make_unique_for_overwrite<T[]>(count);
 }
+
+#if defined(VT_FUZZ_SNAPPY)
+// One output block for the whole run, as large as the largest stream: most
+// inputs claim megabytes and break off early, and a fresh block each time
+// cost a mapping, its page faults and its unmapping (four fifths of the
+// time). The bytes past each call's room are poisoned, so that a write past
+// it is still caught, at the exact byte; only the part between the last
+// room and this one changes.
+uint8_t* SnappyRoom(size_t room) {
+    static std::vector<uint8_t> block(kLargestStream + 64);
+    static size_t poisonedFrom = [] {
+        ASAN_POISON_MEMORY_REGION(block.data(), block.size());
+        return size_t{0};
+    }();
+    if (room < poisonedFrom) ASAN_POISON_MEMORY_REGION(block.data() + room, poisonedFrom - room);
+    if (room > poisonedFrom) ASAN_UNPOISON_MEMORY_REGION(block.data() + poisonedFrom, room - poisonedFrom);
+    poisonedFrom = room;
+    return block.data();
+}
+#endif
 
 extern "C" {
 int32_t ZADOV_PRELOAD_SIZED(const char*, const uint8_t* data, uint32_t size, int32_t* width, int32_t* height,
@@ -50,13 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 #elif defined(VT_FUZZ_SNAPPY)
     size_t length = 0;
     if (VURoz_UncompressedLength(data, size, &length) == 0 && length <= kLargestStream) {
-        const auto out = Block<uint8_t>(length + 1);
         size_t room = length;
-        VURoz_Uncompress(data, size, out.get(), &room);
+        VURoz_Uncompress(data, size, SnappyRoom(room), &room);
         // Too little room must fail without writing past it.
         if (length > 0) {
             room = length - 1;
-            VURoz_Uncompress(data, size, out.get(), &room);
+            VURoz_Uncompress(data, size, SnappyRoom(room), &room);
         }
     }
 #endif

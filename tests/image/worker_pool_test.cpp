@@ -214,36 +214,50 @@ TEST_F(WorkerPoolTest, FatalErrorNeitherStopsTheWorkersNorBlocksShutDown) {
 // Workers that wait for the next job spin a little and then sleep; a poster
 // that waits for a worker does the same. Jobs posted back to back, after a
 // short pause and after a long one, with the poster's own band empty (so it
-// waits the longest) or not, must all be taken and finished, none lost.
+// waits the longest) or not, must all be taken and finished, none lost,
+// whether the sleeping side waits on its event or on the hand-over word.
 TEST_F(WorkerPoolTest, HandOversPassWhetherEitherSideSpinsOrSleeps) {
-    WorkerCount = 4;
-    ASSERT_EQ(StartWorkerPool(), 0);
-    const std::chrono::microseconds pauses[] = {std::chrono::microseconds(0), std::chrono::microseconds(200),
-                                                std::chrono::microseconds(3000)};
-    for (int round = 0; round < 24; ++round) {
-        SCOPED_TRACE(round);
-        std::this_thread::sleep_for(pauses[round % 3]);
-        CopyScene scene(round % 2 == 0 ? 64 : 1024, 96);
-        const bool posterIdle = round % 4 < 2;
-        ASSERT_TRUE(FinishesWithin(std::chrono::seconds(10), [&] {
-            for (int32_t i = 0; i < 4; ++i) {
-                int32_t begin = 0, end = 0;
-                WorkerBand(0, 96, i, 4, &begin, &end);
-                if (posterIdle && i == 2) end = 96;
-                if (posterIdle && i == 3) begin = end = 96;
-                uint32_t* scratch = WorkerJobs[i].Scratch;
-                WorkerJobs[i] = scene.Job();
-                WorkerJobs[i].Scratch = scratch;
-                WorkerJobs[i].WorkerIndex = static_cast<uint32_t>(i);
-                WorkerJobs[i].Scale.FirstRow = begin;
-                WorkerJobs[i].Scale.EndRow = end;
-            }
-            PostWorkerJobs(4);
-        }));
-        EXPECT_TRUE(scene.Copied(0, 96));
+    for (bool words : {false, true}) {
+        SCOPED_TRACE(words ? "word waits" : "event waits");
+        ResetFakeThreads();
+        FakeThreadState().wordWaits = words;
+        WorkerCount = 4;
+        ASSERT_EQ(StartWorkerPool(), 0);
+        const std::chrono::microseconds pauses[] = {std::chrono::microseconds(0), std::chrono::microseconds(200),
+                                                    std::chrono::microseconds(3000)};
+        for (int round = 0; round < 24; ++round) {
+            SCOPED_TRACE(round);
+            std::this_thread::sleep_for(pauses[round % 3]);
+            CopyScene scene(round % 2 == 0 ? 64 : 1024, 96);
+            const bool posterIdle = round % 4 < 2;
+            ASSERT_TRUE(FinishesWithin(std::chrono::seconds(10), [&] {
+                for (int32_t i = 0; i < 4; ++i) {
+                    int32_t begin = 0, end = 0;
+                    WorkerBand(0, 96, i, 4, &begin, &end);
+                    if (posterIdle && i == 2) end = 96;
+                    if (posterIdle && i == 3) begin = end = 96;
+                    uint32_t* scratch = WorkerJobs[i].Scratch;
+                    WorkerJobs[i] = scene.Job();
+                    WorkerJobs[i].Scratch = scratch;
+                    WorkerJobs[i].WorkerIndex = static_cast<uint32_t>(i);
+                    WorkerJobs[i].Scale.FirstRow = begin;
+                    WorkerJobs[i].Scale.EndRow = end;
+                }
+                PostWorkerJobs(4);
+            }));
+            EXPECT_TRUE(scene.Copied(0, 96));
+        }
+        ASSERT_TRUE(FinishesWithin(std::chrono::seconds(10), [] { StopWorkerPool(); }));
+        EXPECT_EQ(FakeThreadState().threadsJoined, 4);
+        // The sleeping sides were woken through the method chosen, never the other.
+        if (words) {
+            EXPECT_GT(FakeThreadState().wordWakes, 0);
+            EXPECT_EQ(FakeThreadState().signals, 0);
+        } else {
+            EXPECT_EQ(FakeThreadState().wordWakes, 0);
+            EXPECT_GT(FakeThreadState().signals, 0);
+        }
     }
-    ASSERT_TRUE(FinishesWithin(std::chrono::seconds(10), [] { StopWorkerPool(); }));
-    EXPECT_EQ(FakeThreadState().threadsJoined, 4);
 }
 
 TEST_F(WorkerPoolTest, ShutDownWhileIdleWakesAndJoinsEveryWorker) {

@@ -2,10 +2,12 @@
 
 #include "tools/common/text_encoding.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace vtasm {
 
@@ -39,6 +41,10 @@ std::string Cp932ToUtf8Display(const std::string& cp932) { return vttools::Cp932
 LineLexer::LineLexer(const std::string& line, const SourcePos& pos) : line_(line), pos_(pos) {
     size_t i = 0;
     const size_t n = line.size();
+    // Most lines hold a handful of tokens: one allocation each instead of
+    // the growth steps up to it.
+    tokens_.reserve(std::min<size_t>(n + 1, 16));
+    starts_.reserve(std::min<size_t>(n + 1, 16));
     while (true) {
         while (i < n && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
         if (i >= n) break;
@@ -127,7 +133,7 @@ LineLexer::LineLexer(const std::string& line, const SourcePos& pos) : line_(line
             }
             i += t.text.size();
         }
-        tokens_.push_back(t);
+        tokens_.push_back(std::move(t));
     }
     starts_.push_back(n);
     tokens_.push_back(Token{});

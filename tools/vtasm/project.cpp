@@ -77,6 +77,25 @@ std::string OutputName(std::string file) {
     return "vtbin/" + file;
 }
 
+// The definition tables of the last project, kept per thread and parsed
+// again only when a file's name or text changes: an in-process caller (the
+// tests, the fuzz target) assembles project after project over the same
+// definition files, and parsing them again cost more than most scripts. A
+// text that does not parse throws as before and leaves the kept table be.
+template <typename Table, typename Parse>
+Table ParseDefinitions(const std::string& text, const std::string& path, Parse parse) {
+    thread_local std::string keptPath, keptText;
+    thread_local Table kept;
+    thread_local bool have = false;
+    if (!have || path != keptPath || text != keptText) {
+        kept = parse(text, path);
+        keptPath = path;
+        keptText = text;
+        have = true;
+    }
+    return kept;
+}
+
 struct Damage {
     enum Kind { Patch, Truncate, Omit, Extend } kind;
     std::string file;
@@ -255,9 +274,9 @@ private:
 
     void LoadDefinitions() {
         std::string cp = commands_path_.empty() ? options_.default_commands : Resolve(commands_path_);
-        model_.commands = ParseCommandTable(Load(cp, SourcePos{path_, 0}), cp);
+        model_.commands = ParseDefinitions<CommandTable>(Load(cp, SourcePos{path_, 0}), cp, ParseCommandTable);
         std::string bp = builtins_path_.empty() ? options_.default_builtins : Resolve(builtins_path_);
-        model_.builtins = ParseBuiltinTable(Load(bp, SourcePos{path_, 0}), bp);
+        model_.builtins = ParseDefinitions<BuiltinTable>(Load(bp, SourcePos{path_, 0}), bp, ParseBuiltinTable);
         std::string ep = errors_named_ ? Resolve(errors_path_) : options_.default_errors;
         if (!ep.empty()) {
             std::vector<std::string> lines = SplitLines(Load(ep, SourcePos{path_, 0}));

@@ -1,8 +1,11 @@
 // The drawing workers on the system's own threads and events.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "core/engine_state.h"
@@ -142,6 +145,52 @@ TEST_F(WorkerPoolWin32, FatalErrorLeavesTheWorkersServingAndShutDownJoinsThem) {
     EXPECT_TRUE(FinishesWithin(10000, PostAfterHalt, nullptr)) << "a post after the stop flag never returned";
     EXPECT_TRUE(FinishesWithin(10000, StopPool, nullptr)) << "shut-down did not join the workers";
     EXPECT_EQ(RunningWorkerCount, 0);
+}
+
+std::atomic<uint32_t> Word{0};
+
+void WaitForWordChange(void*) {
+    while (Word.load() == 0) platform::WaitOnWord(&Word, 0);
+}
+
+// The wait on a word returns at once when the word already differs, and a
+// thread asleep on it wakes when it changes and is woken.
+TEST(WordWaitWin32, WaitsUntilTheWordChangesAndIsWoken) {
+    if (!platform::WordWaitAvailable()) GTEST_SKIP() << "no waits on words on this system";
+    Word = 1;
+    EXPECT_TRUE(FinishesWithin(10000, [](void*) { platform::WaitOnWord(&Word, 0); }, nullptr));
+    Word = 0;
+    Watched watched{WaitForWordChange, nullptr, platform::CreateAutoResetEvent(false)};
+    platform::ThreadHandle thread = platform::StartThread(RunWatched, &watched);
+    ASSERT_NE(thread, 0u);
+    EXPECT_FALSE(platform::WaitForEventTimeout(watched.finished, 50)) << "returned with the word unchanged";
+    Word = 1;
+    platform::WakeWordWaiter(&Word);
+    EXPECT_TRUE(platform::WaitForEventTimeout(watched.finished, 10000));
+    platform::JoinThreads(&thread, 1);
+    platform::CloseThread(thread);
+    platform::CloseEvent(watched.finished);
+}
+
+// Workers and poster that have gone to sleep between posts are woken
+// through events or through the hand-over words alike, with the same pixels.
+TEST_F(WorkerPoolWin32, SleepingSidesWakeThroughEventsOrWords) {
+    WorkerCount = 1;
+    ASSERT_EQ(StartWorkerPool(), 0);
+    const std::vector<uint8_t> expected = ComposeScene();
+    StopWorkerPool();
+    for (bool words : {false, true}) {
+        SCOPED_TRACE(words ? "words" : "events");
+        WorkerWordWaitsAllowed = words;
+        WorkerCount = 4;
+        ASSERT_EQ(StartWorkerPool(), 0);
+        for (int round = 0; round < 3; ++round) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // long enough for every worker to sleep
+            EXPECT_TRUE(ComposeScene() == expected) << round;
+        }
+        EXPECT_TRUE(FinishesWithin(10000, StopPool, nullptr));
+    }
+    WorkerWordWaitsAllowed = true;
 }
 
 TEST_F(WorkerPoolWin32, ShutDownWhileIdleJoinsEveryWorker) {

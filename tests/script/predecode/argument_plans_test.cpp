@@ -107,6 +107,11 @@ TEST_F(ArgumentPlans, EveryExpressionGivesWhatTheEvaluatorGives) {
         {"constant minus variable", Ex().N(100).H(1000).Op('-'), kPlanProgram},
         {"two variables", Ex().H(1000).H(1001).Op('*').H(1000).Op('-').Op('R'), kPlanProgram},
         {"reference arithmetic", Ex().H(1000, '`').N(3).Op('+').H(1001).Op('^'), kPlanProgram},
+        // Pushes that their operators carry, and one that stays on the stack.
+        {"carried operands", Ex().H(1000).N(3).Op('*').N(7).Op('+').N(11).Op('%').H(1000).N(2).Op('/').Op('+')
+                                 .N(2).Op('*').H(1001).Op('-'), kPlanProgram},
+        {"a carried reference", Ex().N(5).H(1000, '#').Op('+'), kPlanProgram},
+        {"a carried 0 divisor", Ex().H(1000).H(1001).N(0).Op('%').Op('+').N(0).Op('/'), kPlanProgram},
         // Only the evaluator can say; the plan must step aside unchanged.
         {"float variable", Ex().H(1002), kPlanVariable},
         {"float variable in a sum", Ex().N(1).H(1002).Op('+'), kPlanProgram},

@@ -6,10 +6,13 @@
 // evaluator's facts of the last access, and the report.
 #include "script/predecode/planned_instructions.h"
 
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "core/errors/error_report.h"
 #include "script/expression.h"
+#include "script/task_runner.h"
 #include "tests/script/assembled_scripts.h"
 
 namespace {
@@ -69,8 +72,9 @@ protected:
     }
 
     // Runs the program from `label` as loaded and without shortcuts; both
-    // must leave the same. The shortcuts the run could take.
-    int RunBothWays(const char* label) {
+    // must leave the same. The shortcuts the run could take. `setUp` runs
+    // after each boot.
+    int RunBothWays(const char* label, void (*setUp)() = nullptr) {
         std::string with, without;
         int shortcuts = 0;
         for (const bool bare : {false, true}) {
@@ -83,6 +87,7 @@ protected:
             TaskPassCounter = 0;
             const int n = LoadAll(bare);
             if (!bare) shortcuts = n;
+            if (setUp != nullptr) setUp();
             if (StartAt(label) == nullptr) return 0;
             RunUntilHalt();
             (bare ? without : with) = State();
@@ -103,7 +108,7 @@ TEST_F(InstructionShortcuts, TheSieveProgramEndsTheSameWithAndWithoutShortcuts) 
 
 // Each label is one case: what the shortcuts take and every way they must
 // leave the instruction to its handler.
-TEST_F(InstructionShortcuts, EveryCaseLeavesWhatItsHandlerLeaves) {
+void CaseSources(std::map<std::string, std::string>& sources) {
     sources["proj/main.vts"] =
         "global int $i @1000 = 0\n"
         "global int $j @1001 = 9\n"
@@ -165,6 +170,27 @@ TEST_F(InstructionShortcuts, EveryCaseLeavesWhatItsHandlerLeaves) {
         "  return\n"
         // ENDs with nothing open (written raw: the assembler refuses them):
         // the handlers' errors.
+        // A loop back to a label inside a block, IFs on constants and on a
+        // float (the handler's), an ELSE taken on a constant.
+        "label DEEP\n"
+        "  $i = 0\n"
+        "  if 1\n"
+        "label DEEP_TOP\n"
+        "    $i += 1\n"
+        "    if $i < 20\n"
+        "      jump DEEP_TOP\n"
+        "    end\n"
+        "  end\n"
+        "  if $f\n"
+        "    $j = $i + 2\n"
+        "  end\n"
+        "  if 0\n"
+        "    $j = 1\n"
+        "  else\n"
+        "    $j -= 1\n"
+        "  end\n"
+        "  @probe v=$i * 100 + $j\n"
+        "  stop\n"
         "label END_WITHOUT_IF\n"
         "  $i = 1\n"
         ".instr 48\n"
@@ -180,12 +206,28 @@ TEST_F(InstructionShortcuts, EveryCaseLeavesWhatItsHandlerLeaves) {
         "  @probe v=$i\n"
         "  stop\n";
     sources["proj/ranges.vts"] = "label RANGES_UNUSED\n  stop\n";
+}
+
+TEST_F(InstructionShortcuts, EveryCaseLeavesWhatItsHandlerLeaves) {
+    CaseSources(sources);
     // The labels whose instructions the shortcuts take.
-    for (const char* label : {"OPERATORS", "OTHER_TARGETS", "TEXT_REFUSED", "BLOCKS", "WHILE"})
+    for (const char* label : {"OPERATORS", "OTHER_TARGETS", "TEXT_REFUSED", "BLOCKS", "WHILE", "DEEP"})
         EXPECT_GT(RunBothWays(label), 10) << label;
     for (const char* label : {"END_WITHOUT_IF", "ENDLOOP_WITHOUT_LOOP"}) {
         RunBothWays(label);
         EXPECT_NE(ReportedCode(), 0u) << label;
+    }
+}
+
+// While something is due before every instruction (the pause's option
+// off, the debug corner check) the runner takes its general loop: the same
+// results again.
+TEST_F(InstructionShortcuts, TheGeneralLoopLeavesTheSameWhenEachInstructionHasMoreToDo) {
+    CaseSources(sources);
+    for (void (*setUp)() : {+[] { RunWhileInactiveOption = 0; }, +[] { DebugMode = 1; }}) {
+        for (const char* label : {"OPERATORS", "BLOCKS", "WHILE", "DEEP"}) EXPECT_GT(RunBothWays(label, setUp), 10) << label;
+        RunWhileInactiveOption = 1;
+        DebugMode = 0;
     }
 }
 
