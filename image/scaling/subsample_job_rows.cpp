@@ -212,6 +212,76 @@ const SubsampleKernels& ChooseSubsampleKernels() {
     return ProcessorHasSse2() ? Sse2SubsampleKernels() : PlainSubsampleKernels();
 }
 
+namespace {
+
+// The source rows an output row reads: A and B with their weights, and the
+// four rows to filter (kNoRow where none).
+struct OutputRowSources {
+    int64_t RowA, RowB;
+    uint32_t WeightA, WeightB;
+    int64_t Needed[4];
+};
+
+OutputRowSources SourcesOf(const ScaleJobParameters& p, int32_t r, int64_t span, int64_t dy, int64_t lastRowStart) {
+    const int64_t sw = p.SourceWidth;
+    const int64_t sh = p.SourceHeight;
+    OutputRowSources s{};
+    const int64_t ya = span * 256 * r / dy;
+    const int64_t yb = span * (256 * static_cast<int64_t>(r) + 128) / dy;
+    s.RowA = p.Top / 100 + (ya >> 8);
+    s.WeightA = static_cast<uint32_t>(ya & 255);
+    s.RowB = p.Top / 100 + (yb >> 8);
+    s.WeightB = static_cast<uint32_t>(yb & 255);
+    // A half-row sample below the last source row takes the whole row's.
+    const int64_t offsetB = s.RowB * sw * 4 + (p.Left / 100) * 4;
+    if (offsetB < 0 || offsetB > lastRowStart) {
+        s.RowB = s.RowA;
+        s.WeightB = s.WeightA;
+    }
+    // A row outside the source gives 0 samples; one inside reads the row
+    // below it too (the block's spare row below the last), unless its
+    // weight is 0: (t 256 + b 0) >> 8 is t whatever b is, so the row itself
+    // stands in and is not filtered.
+    const bool insideA = s.RowA >= 0 && s.RowA < sh;
+    const bool insideB = s.RowB >= 0 && s.RowB < sh;
+    s.Needed[0] = insideA ? s.RowA : kNoRow;
+    s.Needed[1] = insideA && s.WeightA != 0 ? s.RowA + 1 : kNoRow;
+    s.Needed[2] = insideB ? s.RowB : kNoRow;
+    s.Needed[3] = insideB && s.WeightB != 0 ? s.RowB + 1 : kNoRow;
+    return s;
+}
+
+// Rows are filtered and blended a segment of columns at a time, so that the
+// filtered values are still in the first-level cache when the blend reads
+// them, and while a segment is worked on, the same columns of the source
+// rows the next output row will read are fetched ahead: a row's pixels are
+// read once per band, as short runs a whole source row apart, which the
+// processor's own prefetching does not foresee. A multiple of eight, the
+// vector kernels' step. A chunk of columns holds at most kMaxSegments.
+constexpr int32_t kSegmentColumns = 64;
+constexpr int32_t kMaxSegments = 64;
+
+// The byte range of the source row the halves of each segment read.
+struct SegmentSpan {
+    int32_t First, End;
+};
+
+void SegmentSpans(const int32_t* offsets, int32_t columns, int64_t rowBytes, SegmentSpan* spans) {
+    for (int32_t s = 0; s * kSegmentColumns < columns; ++s) {
+        const int32_t h0 = 2 * s * kSegmentColumns;
+        const int32_t h1 = 2 * std::min(columns, (s + 1) * kSegmentColumns);
+        const auto [lo, hi] = std::minmax_element(offsets + h0, offsets + h1);
+        // 16 bytes from the last start: a pair's four pixels.
+        spans[s] = {*lo, static_cast<int32_t>(std::min<int64_t>(*hi + 16, rowBytes))};
+    }
+}
+
+void PrefetchSpan(const uint8_t* row, SegmentSpan span) {
+    for (int32_t at = span.First & ~63; at < span.End; at += 64) __builtin_prefetch(row + at, 0, 2);
+}
+
+}  // namespace
+
 void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t samples,
                          const SubsampleKernels& kernels) {
     const int32_t W = p.DestinationWidth / 100;
@@ -243,10 +313,11 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
         ClearOutsideColumns(p.Destination + static_cast<size_t>(r) * static_cast<size_t>(W) * 4, j0, j1, W);
 
     const int64_t sw = p.SourceWidth;
-    const int64_t sh = p.SourceHeight;
     const int64_t firstColumn = p.Left / 100;
-    const int64_t lastRowStart = sw * 4 * (sh - 1);
-    const auto chunk = static_cast<int32_t>(samples / perColumn);
+    const int64_t lastRowStart = sw * 4 * (p.SourceHeight - 1);
+    const auto chunk = static_cast<int32_t>(
+        std::min<size_t>(samples / perColumn, static_cast<size_t>(kSegmentColumns) * kMaxSegments));
+    SegmentSpan spans[kMaxSegments];
     for (int32_t c0 = j0; c0 < j1; c0 += chunk) {
         const int32_t columns = std::min(j1 - c0, chunk);
         const int32_t halves = columns * 2;
@@ -270,51 +341,51 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
         } else {
             for (int32_t h = 0; h < halves; ++h) offsets[h] = std::max(offsets[h], 0);
         }
+        SegmentSpans(offsets, columns, sw * 4, spans);
         RowCache cache(zero + stride, stride);
+        OutputRowSources now = SourcesOf(p, r0, span, dy, lastRowStart);
         for (int32_t r = r0; r < r1; ++r) {
-            const int64_t ya = span * 256 * r / dy;
-            const int64_t yb = span * (256 * static_cast<int64_t>(r) + 128) / dy;
-            const int64_t rowA = p.Top / 100 + (ya >> 8);
-            const auto weightA = static_cast<uint32_t>(ya & 255);
-            int64_t rowB = p.Top / 100 + (yb >> 8);
-            auto weightB = static_cast<uint32_t>(yb & 255);
-            // A half-row sample below the last source row takes the whole row's.
-            const int64_t offsetB = rowB * sw * 4 + firstColumn * 4;
-            if (offsetB < 0 || offsetB > lastRowStart) {
-                rowB = rowA;
-                weightB = weightA;
-            }
-            // A row outside the source gives 0 samples; one inside reads the
-            // row below it too (the block's spare row below the last), unless
-            // its weight is 0: (t 256 + b 0) >> 8 is t whatever b is, so the
-            // row itself stands in and is not filtered.
-            const bool insideA = rowA >= 0 && rowA < sh;
-            const bool insideB = rowB >= 0 && rowB < sh;
-            const int64_t needed[4] = {insideA ? rowA : kNoRow, insideA && weightA != 0 ? rowA + 1 : kNoRow,
-                                       insideB ? rowB : kNoRow, insideB && weightB != 0 ? rowB + 1 : kNoRow};
+            const OutputRowSources next = r + 1 < r1 ? SourcesOf(p, r + 1, span, dy, lastRowStart) : OutputRowSources{};
             const uint32_t* rows[4];
             int64_t fillRows[4];
             uint32_t* fillSlots[4];
-            const int fills = cache.Place(needed, rows, fillRows, fillSlots);
+            const int fills = cache.Place(now.Needed, rows, fillRows, fillSlots);
             for (int k = 0; k < 4; ++k)
-                if (needed[k] == kNoRow) rows[k] = (k & 1) != 0 && needed[k - 1] != kNoRow ? rows[k - 1] : zero;
+                if (now.Needed[k] == kNoRow) rows[k] = (k & 1) != 0 && now.Needed[k - 1] != kNoRow ? rows[k - 1] : zero;
             const uint8_t* sources[4];
             for (int f = 0; f < fills; ++f)
                 sources[f] = p.Source + static_cast<size_t>(fillRows[f]) * static_cast<size_t>(sw) * 4;
-            if (pairs) {
-                uint16_t* outs[4];
-                for (int f = 0; f < fills; ++f) outs[f] = reinterpret_cast<uint16_t*>(fillSlots[f]);
-                if (fills > 0) kernels.Pairs(outs, sources, fills, plan, columns);
-            } else {
-                for (int f = 0; f < fills; ++f) kernels.Halves(fillSlots[f], sources[f], offsets, weights, halves);
-            }
+            // The rows the next output row will filter.
+            const uint8_t* ahead[4];
+            int aheadCount = 0;
+            if (r + 1 < r1)
+                for (const int64_t row : next.Needed)
+                    if (row != kNoRow && std::find(std::begin(now.Needed), std::end(now.Needed), row) == std::end(now.Needed))
+                        ahead[aheadCount++] = p.Source + static_cast<size_t>(row) * static_cast<size_t>(sw) * 4;
             uint8_t* out = p.Destination + (static_cast<size_t>(r) * static_cast<size_t>(W) + c0) * 4;
-            if (pairs) {
-                auto words = [&](int k) { return reinterpret_cast<const uint16_t*>(rows[k]); };
-                kernels.PairBlend(out, words(0), words(1), weightA, words(2), words(3), weightB, columns);
-            } else {
-                kernels.Blend(out, rows[0], rows[1], weightA, rows[2], rows[3], weightB, columns);
+            for (int32_t s0 = 0, segment = 0; s0 < columns; s0 += kSegmentColumns, ++segment) {
+                const int32_t n = std::min(kSegmentColumns, columns - s0);
+                for (int a = 0; a < aheadCount; ++a) PrefetchSpan(ahead[a], spans[segment]);
+                const auto at = static_cast<size_t>(s0);
+                if (pairs) {
+                    if (fills > 0) {
+                        uint16_t* outs[4];
+                        for (int f = 0; f < fills; ++f) outs[f] = reinterpret_cast<uint16_t*>(fillSlots[f]) + at * 8;
+                        const SubsamplePairPlan part{plan.Offsets + at * 2, plan.Masks + at * 16, plan.Weights + at * 16,
+                                                     plan.Contiguous};
+                        kernels.Pairs(outs, sources, fills, part, n);
+                    }
+                    auto words = [&](int k) { return reinterpret_cast<const uint16_t*>(rows[k]) + at * 8; };
+                    kernels.PairBlend(out + at * 4, words(0), words(1), now.WeightA, words(2), words(3), now.WeightB, n);
+                } else {
+                    for (int f = 0; f < fills; ++f)
+                        kernels.Halves(fillSlots[f] + at * 2, sources[f], offsets + at * 2, weights + at * 2, 2 * n);
+                    auto halvesOf = [&](int k) { return rows[k] + at * 2; };
+                    kernels.Blend(out + at * 4, halvesOf(0), halvesOf(1), now.WeightA, halvesOf(2), halvesOf(3),
+                                  now.WeightB, n);
+                }
             }
+            now = next;
         }
     }
     std::free(own);
