@@ -317,6 +317,11 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
     const int64_t lastRowStart = sw * 4 * (p.SourceHeight - 1);
     const auto chunk = static_cast<int32_t>(
         std::min<size_t>(samples / perColumn, static_cast<size_t>(kSegmentColumns) * kMaxSegments));
+    // Enlargements read each source row again for the next output rows,
+    // in order, which the processor fetches ahead itself; they take whole
+    // chunks at a time.
+    const bool reduces = std::abs(span) > std::abs(dy);
+    const int32_t segmentColumns = reduces ? kSegmentColumns : chunk;
     SegmentSpan spans[kMaxSegments];
     for (int32_t c0 = j0; c0 < j1; c0 += chunk) {
         const int32_t columns = std::min(j1 - c0, chunk);
@@ -341,7 +346,7 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
         } else {
             for (int32_t h = 0; h < halves; ++h) offsets[h] = std::max(offsets[h], 0);
         }
-        SegmentSpans(offsets, columns, sw * 4, spans);
+        if (reduces) SegmentSpans(offsets, columns, sw * 4, spans);
         RowCache cache(zero + stride, stride);
         OutputRowSources now = SourcesOf(p, r0, span, dy, lastRowStart);
         for (int32_t r = r0; r < r1; ++r) {
@@ -358,13 +363,13 @@ void ScaleSubsampledRows(const ScaleJobParameters& p, uint32_t* scratch, size_t 
             // The rows the next output row will filter.
             const uint8_t* ahead[4];
             int aheadCount = 0;
-            if (r + 1 < r1)
+            if (reduces && r + 1 < r1)
                 for (const int64_t row : next.Needed)
                     if (row != kNoRow && std::find(std::begin(now.Needed), std::end(now.Needed), row) == std::end(now.Needed))
                         ahead[aheadCount++] = p.Source + static_cast<size_t>(row) * static_cast<size_t>(sw) * 4;
             uint8_t* out = p.Destination + (static_cast<size_t>(r) * static_cast<size_t>(W) + c0) * 4;
-            for (int32_t s0 = 0, segment = 0; s0 < columns; s0 += kSegmentColumns, ++segment) {
-                const int32_t n = std::min(kSegmentColumns, columns - s0);
+            for (int32_t s0 = 0, segment = 0; s0 < columns; s0 += segmentColumns, ++segment) {
+                const int32_t n = std::min(segmentColumns, columns - s0);
                 for (int a = 0; a < aheadCount; ++a) PrefetchSpan(ahead[a], spans[segment]);
                 const auto at = static_cast<size_t>(s0);
                 if (pairs) {
