@@ -11,7 +11,8 @@
 //
 // Scaling: 1280 x 720 -> 1920 x 1080 and 1920 x 1080 -> 640 x 360 with each
 // method (nearest, bilinear on the workers, bicubic, half-step bilinear on
-// the workers, Lanczos-2) at 1 and 4 workers, beside pixman's nearest and
+// the workers, Lanczos-2) at 1 and 4 workers (the half-step bilinear at 1 to
+// 4, warm and cold), beside pixman's nearest and
 // bilinear filters and its separable convolution with the Lanczos-2 and
 // cubic kernels, all on one thread.
 //
@@ -129,6 +130,8 @@ void Scale(benchmark::State& state) {
 }
 BENCHMARK(Scale)
     ->ArgsProduct({{0, 1}, {kScaleNearest, kScaleBilinear, kScaleBilinearWorkers}, {1, 4}, {0}})
+    ->ArgsProduct({{0, 1}, {kScaleBilinearWorkers}, {2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1}, {kScaleBilinearWorkers}, {4}, {1}})
     ->ArgsProduct({{0, 1}, {kScaleBicubic, kScaleLanczos}, {1}, {0}})
     ->ArgsProduct({{0, 1}, {kScaleNearest, kScaleBilinear, kScaleBilinearWorkers, kScaleBicubic, kScaleLanczos}, {1}, {1}})
     ->Unit(benchmark::kMillisecond)

@@ -28,9 +28,39 @@ using SubsampleHalvesKernel = void (*)(uint32_t* out, const uint8_t* row, const 
 using SubsampleBlendKernel = void (*)(uint8_t* out, const uint32_t* a0, const uint32_t* a1, uint32_t wa,
                                       const uint32_t* b0, const uint32_t* b1, uint32_t wb, int32_t count);
 
+// The pair kernels keep a filtered row as 16-bit channels, both halves of
+// an output pixel side by side (eight words a pixel: the left half's four
+// channels, then the right half's), so that the down step needs no widening,
+// and they filter up to four source rows in one pass over the plan. A plan,
+// made once per chunk of columns, gives each output pixel 16 source bytes
+// (8 at Offsets[2i] then 8 at Offsets[2i + 1]; Contiguous when every second
+// offset is the first plus 8, so one load of 16 bytes serves) and, for each
+// word j of its eight, two indices among those 16 (Masks[16i + 2j] and
+// [16i + 2j + 1]; an index with the top bit set stands for a 0 byte) and two
+// weights (Weights likewise) that add up to 256: the word is
+// (first byte x first weight + second byte x second weight) >> 8. A half
+// inside the source takes its pixel and the right neighbour, weighted
+// 256 - wx and wx (its pixel twice, 128 and 128, when wx is 0, so that every
+// weight fits a byte); a half outside takes two 0 bytes.
+struct SubsamplePairPlan {
+    const int32_t* Offsets;
+    const uint8_t* Masks;
+    const uint8_t* Weights;
+    bool Contiguous;
+};
+using SubsamplePairsKernel = void (*)(uint16_t* const* out, const uint8_t* const* rows, int32_t rowCount,
+                                      const SubsamplePairPlan& plan, int32_t count);
+// Down and averaged from four rows of filtered pairs (eight words a pixel).
+using SubsamplePairBlendKernel = void (*)(uint8_t* out, const uint16_t* a0, const uint16_t* a1, uint32_t wa,
+                                          const uint16_t* b0, const uint16_t* b1, uint32_t wb, int32_t count);
+
 struct SubsampleKernels {
     SubsampleHalvesKernel Halves;
     SubsampleBlendKernel Blend;
+    // Where set, rows are filtered as pairs with these in place of the two
+    // above.
+    SubsamplePairsKernel Pairs = nullptr;
+    SubsamplePairBlendKernel PairBlend = nullptr;
 };
 
 void SubsampleHalvesPlain(uint32_t* out, const uint8_t* row, const int32_t* offsets, const int32_t* weights,
@@ -51,6 +81,17 @@ void SubsampleHalvesAvx2(uint32_t* out, const uint8_t* row, const int32_t* offse
 void SubsampleBlendAvx2(uint8_t* out, const uint32_t* a0, const uint32_t* a1, uint32_t wa, const uint32_t* b0,
                         const uint32_t* b1, uint32_t wb, int32_t count);
 
+void SubsamplePairsPlain(uint16_t* const* out, const uint8_t* const* rows, int32_t rowCount,
+                         const SubsamplePairPlan& plan, int32_t count);
+void SubsamplePairBlendPlain(uint8_t* out, const uint16_t* a0, const uint16_t* a1, uint32_t wa, const uint16_t* b0,
+                             const uint16_t* b1, uint32_t wb, int32_t count);
+// Need AVX2 and a 64-bit build; two and eight pixels a step, the same bytes
+// as the plain pair kernels.
+void SubsamplePairsAvx2(uint16_t* const* out, const uint8_t* const* rows, int32_t rowCount,
+                        const SubsamplePairPlan& plan, int32_t count);
+void SubsamplePairBlendAvx2(uint8_t* out, const uint16_t* a0, const uint16_t* a1, uint32_t wa, const uint16_t* b0,
+                            const uint16_t* b1, uint32_t wb, int32_t count);
+
 // The AVX2 kernels where the build and the processor have them, else the
 // SSE2 ones where the processor has SSE2, else the plain ones.
 const SubsampleKernels& ChooseSubsampleKernels();
@@ -58,6 +99,8 @@ const SubsampleKernels& ChooseSubsampleKernels();
 const SubsampleKernels& Sse2SubsampleKernels();
 // The plain kernels (for comparisons).
 const SubsampleKernels& PlainSubsampleKernels();
+// The plain pair kernels (for comparisons).
+const SubsampleKernels& PlainPairSubsampleKernels();
 
 // The rows [FirstRow, EndRow) of a kind-41 job. scratch holds
 // samples uint32 values (or is nullptr: the routine takes its own; without

@@ -1,6 +1,7 @@
-// The row-wise half-step bilinear of job kind 41 (plain and SSE2, any
-// scratch size, any band of rows and columns, 1 to 4 workers) against the
-// sample-by-sample routine it replaced, kept here as the reference.
+// The row-wise half-step bilinear of job kind 41 (plain, SSE2 and AVX2,
+// filtering halves or pairs; any scratch size, any band of rows and
+// columns, 1 to 4 workers) against the sample-by-sample routine it replaced,
+// kept here as the reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,6 +184,20 @@ std::vector<Case> Cases() {
         {41, 31, 0, 0, 4000, 3000, 2100, 1600},     // a half exactly: every row weight 0
         {31, 31, 0, 0, 3000, 3000, 2100, 2100},     // two thirds: row weights 0 in turn
         {31, 31, 100, 0, 3100, 3000, 2100, 2100},   // the same, the last row read whole
+        // Reductions, whose pixels read their four source pixels across at
+        // once up to a quarter and half by half beyond.
+        {50, 30, 0, 0, 4900, 2900, 2500, 1500},     // by 2
+        {61, 33, 0, 0, 6000, 3200, 2100, 1100},     // by 3, odd sizes
+        {67, 41, 0, 0, 6600, 4000, 1700, 1100},     // by 4
+        {71, 43, 0, 0, 7000, 4200, 1100, 700},      // by 7
+        {83, 29, 0, 0, 8200, 2800, 3200, 1100},     // by 2.6
+        {51, 51, 0, 0, 5000, 5000, 2100, 2100},     // by 2.5: row weights 0 and 128 in turn
+        {45, 30, 4400, 2900, 0, 0, 1500, 1000},     // by 3, reversed
+        {45, 30, -600, 0, 4900, 2900, 1500, 1000},  // by 3, the rectangle wider than the source
+        {37, 23, 0, 0, 3600, 2200, 100, 700},       // to one column
+        {37, 23, 0, 0, 3600, 2200, 900, 100},       // to one row
+        {2, 9, 0, 0, 100, 800, 100, 300},           // two columns: no four to read at once
+        {3, 9, 0, 0, 200, 800, 100, 300},           // three: four read from the first
     };
     std::mt19937 random(2024);
     auto pick = [&](int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(random() % static_cast<uint32_t>(hi - lo + 1)); };
@@ -213,10 +228,15 @@ TEST(SubsampleJobRows, EveryKernelScratchAndBandGivesTheReferencePixels) {
         const char* What;
         const SubsampleKernels* Set;
     };
-    std::vector<Kernels> sets = {{"plain", &PlainSubsampleKernels()}};
+    std::vector<Kernels> sets = {{"plain", &PlainSubsampleKernels()}, {"plain pairs", &PlainPairSubsampleKernels()}};
     if (ProcessorHasSse2()) sets.push_back({"SSE2", &Sse2SubsampleKernels()});
     static const SubsampleKernels wide{SubsampleHalvesAvx2, SubsampleBlendAvx2};
-    if (HasAvx2SubsampleKernels() && ProcessorHasAvx2()) sets.push_back({"AVX2", &wide});
+    static const SubsampleKernels widePairs{SubsampleHalvesAvx2, SubsampleBlendAvx2, SubsamplePairsAvx2,
+                                           SubsamplePairBlendAvx2};
+    if (HasAvx2SubsampleKernels() && ProcessorHasAvx2()) {
+        sets.push_back({"AVX2", &wide});
+        sets.push_back({"AVX2 pairs", &widePairs});
+    }
     // Full scratch, chunks of 4 and 5 columns, and none (the routine's own).
     const size_t scratchSizes[] = {kSubsampleScratchSamples, 56, 80, 0};
     std::vector<uint32_t> scratch(kSubsampleScratchSamples);
