@@ -26,9 +26,10 @@ char* declareScratch = nullptr;
 
 void FreeStorage(VariableRecord* v) {
     // Most of the table's thousand records never hold storage; releasing
-    // the table should not cost four calls into the allocator for each.
-    if (v->IntElements == nullptr && v->FloatElements == nullptr && v->StringElements == nullptr &&
-        v->StringCapacities == nullptr)
+    // the table should not cost four calls into the allocator for each, nor
+    // four tests (the pointers are looked at together).
+    if ((reinterpret_cast<uintptr_t>(v->IntElements) | reinterpret_cast<uintptr_t>(v->FloatElements) |
+         reinterpret_cast<uintptr_t>(v->StringElements) | reinterpret_cast<uintptr_t>(v->StringCapacities)) == 0)
         return;
     FreeNumericStorage(v->IntElements);
     FreeNumericStorage(v->FloatElements);
