@@ -10,11 +10,10 @@
 // the screen passes it. The reader still parses the header and every block
 // up to that point, allocates that frame's record and then meets the end of
 // the file; it never decodes, clears or draws more than the budget.
-#include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include "image/readers/gif_lzw.h"
 #include "image/readers/gif_reader.h"
 #include "tests/fuzz/image_fuzz_support.h"
 
@@ -27,92 +26,82 @@ constexpr uint64_t kPixelBudget = 1u << 14;
 // a full table; libFuzzer would otherwise grow them to the largest seed.
 constexpr const char* kMaxLenFlag = "-max_len=8192";
 
-// The reader's byte stream: zeros past the end.
-struct Stream {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    bool overrun = false;
-    uint8_t U8() {
-        if (at >= size) {
-            overrun = true;
-            return 0;
-        }
-        return data[at++];
+// The reader's own stream (zeros past the end), skipping as its extension
+// code does.
+void Skip(size_t n) {
+    const size_t left = GifStreamSize - GifStreamPosition;
+    GifStreamPosition += n < left ? n : left;
+}
+
+void SkipSubBlocks() {
+    for (;;) {
+        const uint8_t length = MemReadU8();
+        if (length == 0) return;
+        Skip(length);
     }
-    uint32_t U16() {
-        const uint32_t low = U8();
-        if (at >= size) {
-            overrun = true;
-            return low;
-        }
-        return low | uint32_t{U8()} << 8;
-    }
-    void Skip(size_t n) { at += n < size - at ? n : size - at; }
-    void SkipSubBlocks() {
-        for (;;) {
-            const uint8_t length = U8();
-            if (length == 0) return;
-            Skip(length);
-        }
-    }
-};
+}
 
 // How many bytes of the input the reader gets (see above).
-size_t WithinBudget(const uint8_t* data, size_t size) {
-    Stream s{data, size};
-    s.at = size < 6 ? size : 6;
-    const uint64_t screen = uint64_t{s.U16()} * s.U16();
-    const uint8_t packed = s.U8();
-    s.Skip(2);
-    if ((packed & 0x80) != 0) s.Skip(size_t{3} << ((packed & 7) + 1));
+size_t Walk(size_t size) {
+    GifStreamPosition = size < 6 ? size : 6;
+    const uint64_t screen = uint64_t{MemReadU16()} * MemReadU16();
+    const uint8_t packed = MemReadU8();
+    Skip(2);
+    if ((packed & 0x80) != 0) Skip(size_t{3} << ((packed & 7) + 1));
     uint64_t pixels = 0;
     bool frames = false;
     for (;;) {
-        const size_t introducer = s.at;
-        const uint8_t block = s.U8();
+        const size_t introducer = GifStreamPosition;
+        const uint8_t block = MemReadU8();
         // Without a frame the reader stops before the screen's block anyway.
         if (block == 0x3B) return frames && pixels + screen > kPixelBudget ? introducer : size;
         if (block == 0x2C) {
-            s.Skip(4);
-            const uint32_t width = s.U16();
-            const uint32_t height = s.U16();
-            const uint8_t frame = s.U8();
-            if ((frame & 0x80) != 0) s.Skip(size_t{3} << ((frame & 7) + 1));
+            Skip(4);
+            const uint32_t width = MemReadU16();
+            const uint32_t height = MemReadU16();
+            const uint8_t frame = MemReadU8();
+            if ((frame & 0x80) != 0) Skip(size_t{3} << ((frame & 7) + 1));
             if (width > static_cast<uint32_t>(kMaxImageSide) || height > static_cast<uint32_t>(kMaxImageSide)) return size;
             pixels += uint64_t{width} * height;
             frames = true;
-            if (pixels > kPixelBudget) return s.at;
-            const uint8_t codeSize = s.U8();
+            if (pixels > kPixelBudget) return GifStreamPosition;
+            const uint8_t codeSize = MemReadU8();
             if (codeSize < 1 || codeSize > 8) return size;
-            s.SkipSubBlocks();
+            SkipSubBlocks();
             continue;
         }
         if (block != 0x21) return size;
-        switch (s.U8()) {
+        switch (MemReadU8()) {
         case 0xF9:
-            s.Skip(6);
+            Skip(6);
             break;
         case 0xFE:
-            s.SkipSubBlocks();
+            SkipSubBlocks();
             break;
         case 0x01:
-            s.Skip(13);
-            s.SkipSubBlocks();
+            Skip(13);
+            SkipSubBlocks();
             break;
         case 0xFF: {
-            s.Skip(s.U8());
-            const uint8_t length = s.U8();
+            Skip(MemReadU8());
+            const uint8_t length = MemReadU8();
             if (length == 0) break;
-            s.Skip(length);
-            s.SkipSubBlocks();
+            Skip(length);
+            SkipSubBlocks();
             break;
         }
         default:
             return size;
         }
-        if (s.overrun) return size;
+        if (GifStreamOverrun()) return size;
     }
+}
+
+size_t WithinBudget(const uint8_t* data, size_t size) {
+    SetGifStream(data, size);
+    const size_t length = Walk(size);
+    SetGifStream(nullptr, 0);
+    return length;
 }
 
 }  // namespace

@@ -66,6 +66,14 @@ File Still(uint16_t width, uint16_t height, int bits, size_t run, uint32_t seed)
     return file;
 }
 
+// A still of noise whose data the writer encodes with other options.
+File StillEncoded(uint16_t side, int bits, uint32_t seed, const gifwriter::LzwOptions& options) {
+    File file = Still(side, side, bits, 1, seed);
+    Frame& f = file.frames[0];
+    f.rawData = gifwriter::SubBlocks(gifwriter::LzwEncode(f.indices, f.codeSize, options));
+    return file;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,14 +90,9 @@ int main(int argc, char** argv) {
     // Noise over 8-bit codes: the table fills, the writer clears it and the
     // codes go back to 9 bits; and the same with the table kept full.
     Put("full_table.gif", gifwriter::Write(Still(72, 72, 8, 1, 11)));
-    {
-        File file = Still(72, 72, 8, 1, 12);
-        Frame& f = file.frames[0];
-        gifwriter::LzwOptions keep;
-        keep.clearWhenFull = false;
-        f.rawData = gifwriter::SubBlocks(gifwriter::LzwEncode(f.indices, 8, keep));
-        Put("full_table_kept.gif", gifwriter::Write(file));
-    }
+    gifwriter::LzwOptions keep;
+    keep.clearWhenFull = false;
+    Put("full_table_kept.gif", gifwriter::Write(StillEncoded(72, 8, 12, keep)));
     // Long runs: long strings, and codes used in the step that defines them.
     Put("runs.gif", gifwriter::Write(Still(40, 30, 4, 37, 13)));
 
@@ -157,11 +160,10 @@ int main(int argc, char** argv) {
     {
         std::string whole = gifwriter::Write(Still(20, 20, 6, 1, 50));
         Put("truncated.gif", whole.substr(0, whole.size() / 2));
-        File file = Still(20, 20, 6, 1, 51);
-        Frame& f = file.frames[0];
         gifwriter::LzwOptions open;
         open.endCode = false;
-        f.rawData = gifwriter::SubBlocks(gifwriter::LzwEncode(f.indices, 6, open));
+        File file = StillEncoded(20, 6, 51, open);
+        Frame& f = file.frames[0];
         Put("no_end_code.gif", gifwriter::Write(file));
         f.rawData = gifwriter::SubBlocks(gifwriter::PackCodesAsRead({64, 1, 2, 120, 3, 65, 4, 5, 66, 7}, 6));
         Put("bad_codes.gif", gifwriter::Write(file));
