@@ -80,7 +80,10 @@ bool ReadDefinition(const uint8_t* data, size_t size, size_t at, Definition* d) 
     if (d->dims > kMaxDimensions || d->type < kVarInt || d->type > kVarString) return false;
     size_t pos = at + 8;
     if (size - pos < 4u * d->dims) return false;
-    for (int k = 0; k < kMaxDimensions; ++k) d->sizes[k] = k < d->dims ? ReadLe32(data + pos + 4 * k) : 0;
+    // Most definitions have no dimension or one: the sizes past them are
+    // cleared at once rather than tested one by one.
+    std::memset(d->sizes, 0, sizeof d->sizes);
+    for (int k = 0; k < d->dims; ++k) d->sizes[k] = ReadLe32(data + pos + 4 * k);
     pos += 4u * d->dims;
     if (d->type == kVarString) {
         if (size - pos < 2) return false;
