@@ -26,9 +26,10 @@ char* declareScratch = nullptr;
 
 void FreeStorage(VariableRecord* v) {
     // Most of the table's thousand records never hold storage; releasing
-    // the table should not cost four calls into the allocator for each.
-    if (v->IntElements == nullptr && v->FloatElements == nullptr && v->StringElements == nullptr &&
-        v->StringCapacities == nullptr)
+    // the table should not cost four calls into the allocator for each, nor
+    // four tests (the pointers are looked at together).
+    if ((reinterpret_cast<uintptr_t>(v->IntElements) | reinterpret_cast<uintptr_t>(v->FloatElements) |
+         reinterpret_cast<uintptr_t>(v->StringElements) | reinterpret_cast<uintptr_t>(v->StringCapacities)) == 0)
         return;
     FreeNumericStorage(v->IntElements);
     FreeNumericStorage(v->FloatElements);
@@ -79,7 +80,10 @@ bool ReadDefinition(const uint8_t* data, size_t size, size_t at, Definition* d) 
     if (d->dims > kMaxDimensions || d->type < kVarInt || d->type > kVarString) return false;
     size_t pos = at + 8;
     if (size - pos < 4u * d->dims) return false;
-    for (int k = 0; k < kMaxDimensions; ++k) d->sizes[k] = k < d->dims ? ReadLe32(data + pos + 4 * k) : 0;
+    // Most definitions have no dimension or one: the sizes past them are
+    // cleared at once rather than tested one by one.
+    std::memset(d->sizes, 0, sizeof d->sizes);
+    for (int k = 0; k < d->dims; ++k) d->sizes[k] = ReadLe32(data + pos + 4 * k);
     pos += 4u * d->dims;
     if (d->type == kVarString) {
         if (size - pos < 2) return false;

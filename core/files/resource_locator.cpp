@@ -378,8 +378,10 @@ int32_t LoadFileIntoMemoryGroup(int32_t g, int32_t slot, char* name, uint8_t kin
 void ResetResourceLocatorState() {
     for (MemoryFileGroup& group : MemoryFileGroups) {
         for (int32_t n = 0; n < kMemoryGroupSlots; ++n) {
-            if (group.names[n] != nullptr) std::free(group.names[n]);
-            if (group.data[n] != nullptr) std::free(group.data[n]);
+            // Nearly every slot is empty: one test for its name and data together.
+            if ((reinterpret_cast<uintptr_t>(group.names[n]) | reinterpret_cast<uintptr_t>(group.data[n])) == 0) continue;
+            std::free(group.names[n]);
+            std::free(group.data[n]);
         }
         std::memset(&group, 0, sizeof group);
     }

@@ -203,7 +203,10 @@ void GifDrawFrame(LayerImage* image, int32_t frame) {
 
 void ReleaseGifFrames(LayerImage* image) {
     if (image->GifFrames == nullptr) return;
+    // Most of the 8,192 slots are empty; freeing each null one still costs a
+    // call (and under the address sanitizer a stack walk).
     for (uint8_t*& frame : image->GifFrames->Frames) {
+        if (frame == nullptr) continue;
         std::free(frame);
         frame = nullptr;
     }

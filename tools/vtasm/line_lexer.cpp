@@ -77,7 +77,7 @@ LineLexer::LineLexer(const std::string& line, const SourcePos& pos) : line_(line
                         if (i + 1 >= n || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
                             !std::isxdigit(static_cast<unsigned char>(line[i + 1])))
                             Fail(PosAt(i - 2), "\\x needs two hexadecimal digits");
-                        t.text += Utf8ToCp932(run, PosAt(starts_.back()));
+                        t.text += Cp932At(run, starts_.back());
                         run.clear();
                         t.text += static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16));
                         i += 2;
@@ -94,7 +94,7 @@ LineLexer::LineLexer(const std::string& line, const SourcePos& pos) : line_(line
                 ++i;
             }
             if (!closed) Fail(PosAt(starts_.back()), "text without its closing quote");
-            t.text += Utf8ToCp932(run, PosAt(starts_.back()));
+            t.text += Cp932At(run, starts_.back());
         } else if (std::isdigit(c)) {
             t.kind = TokenKind::Number;
             size_t s = i;
@@ -121,12 +121,14 @@ LineLexer::LineLexer(const std::string& line, const SourcePos& pos) : line_(line
             t.kind = TokenKind::Ident;
             size_t s = i;
             while (i < n && IsNameByte(static_cast<unsigned char>(line[i]))) ++i;
-            t.text = Utf8ToCp932(line.substr(s, i - s), PosAt(s));
+            t.text = Cp932At(line.substr(s, i - s), s);
         } else {
             t.kind = TokenKind::Punct;
             t.text = std::string(1, static_cast<char>(c));
-            for (const char* const* p = kLongPuncts; *p; ++p) {
-                if (line.compare(i, 2, *p) == 0) {
+            // Two bytes compared in place: a string comparison per candidate
+            // was most of the lexer's time on punctuation-heavy lines.
+            for (const char* const* p = kLongPuncts; i + 1 < n && *p; ++p) {
+                if (line[i] == (*p)[0] && line[i + 1] == (*p)[1]) {
                     t.text = *p;
                     break;
                 }
@@ -151,6 +153,12 @@ Token LineLexer::Next() {
     focus_ = next_;
     if (next_ + 1 < tokens_.size()) ++next_;
     return t;
+}
+
+std::string LineLexer::Cp932At(const std::string& utf8, size_t offset) const {
+    std::string out;
+    if (vttools::Utf8ToCp932(utf8, &out)) return out;
+    return Utf8ToCp932(utf8, PosAt(offset));
 }
 
 SourcePos LineLexer::PosAt(size_t offset) const {

@@ -55,6 +55,8 @@ private:
         return tokens_[k < tokens_.size() ? k : tokens_.size() - 1];
     }
     SourcePos PosOfToken(size_t index) const { return PosAt(starts_[index < starts_.size() ? index : starts_.size() - 1]); }
+    // Utf8ToCp932 that works out the position for its message only when it fails.
+    std::string Cp932At(const std::string& utf8, size_t offset) const;
 
     std::vector<Token> tokens_;
     std::vector<size_t> starts_;
