@@ -192,9 +192,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 EOF
 }
 
-# Configures, builds and installs the CMake project in ./src (the current
-# folder is the library's build folder), with extra arguments "$@".
-cmake_build() {
+# Configures the CMake project in ./src (the current folder is the library's
+# build folder) into ./build, with extra arguments "$@".
+cmake_configure() {
     cmake -S src -B build -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$cmake_toolchain" \
         -DCMAKE_BUILD_TYPE=Release \
@@ -205,13 +205,32 @@ cmake_build() {
         -DBUILD_SHARED_LIBS=OFF \
         -DBUILD_TESTING=OFF \
         "$@"
+}
+
+# Configures, builds and installs the CMake project in ./src.
+cmake_build() {
+    cmake_configure "$@"
     cmake --build build -j "$jobs"
     cmake --install build
 }
 
+# Installs files $2... into folder $prefix/$1.
+install_files() {
+    local dir=$prefix/$1
+    shift
+    install -d "$dir"
+    install -m 644 "$@" "$dir/"
+}
+
+# Only the library and its headers: the command-line tools it also builds are
+# a quarter of its compile on the set-up's critical path.
 build_libjpeg-turbo() {
-    cmake_build -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_JPEG8=OFF \
+    cmake_configure -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_JPEG8=OFF \
         -DWITH_TURBOJPEG=OFF -DWITH_SIMD=ON -DREQUIRE_SIMD=ON
+    cmake --build build -j "$jobs" --target jpeg-static
+    install -d "$prefix/lib"
+    install -m 644 build/libjpeg.a "$prefix/lib/libjpeg.a"
+    install_files include build/jconfig.h src/jerror.h src/jmorecfg.h src/jpeglib.h
 }
 
 build_libogg() {
@@ -236,7 +255,15 @@ build_libwebp() {
                 WEBPMUX EXTRAS WEBP_JS; do
         opts+=("-DWEBP_BUILD_$tool=OFF")
     done
-    cmake_build "${opts[@]}"
+    # The engine links the full library and the demuxer; the decode-only
+    # library would compile the decoder a second time.
+    cmake_configure "${opts[@]}" -DWEBP_BUILD_LIBWEBPMUX=OFF
+    cmake --build build -j "$jobs" --target webp webpdemux
+    local lib libs=(build/libwebp.a build/libwebpdemux.a)
+    for lib in build/libsharpyuv.a; do [[ -f $lib ]] && libs+=("$lib"); done
+    install_files lib "${libs[@]}"
+    install_files include/webp src/src/webp/decode.h src/src/webp/demux.h src/src/webp/encode.h \
+        src/src/webp/mux_types.h src/src/webp/types.h
 }
 
 build_snappy() {
@@ -272,9 +299,10 @@ build_libtheora() {
         --with-ogg-libraries="$prefix/lib" \
         CC="$triple-gcc-posix" AR="$triple-ar" RANLIB="$triple-ranlib" \
         CFLAGS="-O2"
-    # Only the libraries and headers: doc/ needs files Debian removed.
-    make -C lib -j "$jobs"
-    make -C lib install
+    # Only the decoder and encoder libraries and the headers: doc/ needs
+    # files Debian removed, and the combined libtheora compiles both again.
+    make -C lib -j "$jobs" libtheoradec.la libtheoraenc.la
+    install_files lib lib/.libs/libtheoradec.a lib/.libs/libtheoraenc.a
     make -C include install
 }
 
