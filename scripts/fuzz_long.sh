@@ -83,11 +83,24 @@ if [[ -d $coverage ]] && command -v llvm-profdata >/dev/null && command -v llvm-
         script/assign_command.cpp script/declare_commands.cpp script/block_commands.cpp script/call_commands.cpp \
         script/jump_command.cpp script/wait_command.cpp script/predecode/planned_instructions.cpp script/predecode/planned_instructions.h \
         script/predecode/argument_plans.cpp \
+        image/readers/*.cpp image/image_sets/image_set_file.cpp image/image_sets/image_set_table.cpp \
+        image/image_sets/image_set_scramble.cpp sound/stream/*.cpp script/save_data/save_loader.cpp \
+        script/save_data/save_format.cpp script/save_data/saved_layer_image.cpp script/text_files/text_file_scan.cpp \
+        script/commands/call_stack_text.cpp \
         tools/vtpack/*.cpp tools/vtasm/*.cpp standins/*/*.cpp \
         image/kernels_plain.cpp image/kernels_sse.cpp image/kernels_sse_scalar.cpp image/blend_kernels.cpp; do
-        for file in "$root"/$pattern; do [[ -f $file ]] && readers+=("$file"); done
+        for file in "$root"/$pattern; do [[ -f $file ]] && readers+=("${file#"$root"/}"); done
     done
-    llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" "${readers[@]}" 2>/dev/null |
-        awk 'NR > 2 && $1 != "" && $1 !~ /^-+$/ { printf "  %-52s %8s of %6s lines\n", $1, $10, $8 }'
+    # The report is filtered here rather than by naming the files to
+    # llvm-cov: a build through a compiler cache records the sources by
+    # relative paths, which absolute names do not match.
+    llvm-cov report "${objects[@]:1}" -instr-profile="$profiles/all.profdata" 2>/dev/null |
+        awk -v root="$root/" -v list="${readers[*]}" '
+            BEGIN { n = split(list, r, " "); for (i = 1; i <= n; i++) want[r[i]] = 1 }
+            NR > 2 && $1 != "" && $1 !~ /^-+$/ {
+                f = $1
+                if (index(f, root) == 1) f = substr(f, length(root) + 1)
+                if (f in want) printf "  %-52s %8s of %6s lines\n", f, $10, $8
+            }'
 fi
 exit $status
