@@ -23,6 +23,7 @@
 #include "core/files/pack_names.h"
 #include "tests/fuzz/fuzz_seed_layout.h"
 #include "tools/imgsettool/image_set_writer.h"
+#include "script/save_data/save_format.h"
 #include "tests/script/save_data/save_file_builder.h"
 #include "tools/vtasm/vtasm.h"
 #include "tools/vtpack/pack_writer.h"
@@ -434,6 +435,16 @@ void SaveSeeds(const fs::path& seeds) {
             block = PackedSlotsBlock({slot, ::Bytes{}, slot});
         }
         const ::Bytes file = SaveFileBuilder().Add(dno, block).Build();
+        // The same file as one a save is written into: a block pending for
+        // its own data number (the file is rewritten) or another (appended).
+        for (uint32_t pendingNumber : {dno, dno % kSaveDataNumbers + 1}) {
+            std::string input(1, static_cast<char>(1 | 1 << 1));
+            input += static_cast<char>((pendingNumber - 1) & 0xFF);
+            input += static_cast<char>((pendingNumber - 1) >> 8);
+            input += static_cast<char>(24);
+            input.append(file.begin(), file.end());
+            Seed("save_file_fuzz", "file-" + std::to_string(n) + (pendingNumber == dno ? "-rewrite" : "-append"), input);
+        }
         for (int asFile = 0; asFile < 2; ++asFile) {
             std::string input(1, static_cast<char>(asFile | pick << 1 | layer));
             input += static_cast<char>((dno - 1) & 0xFF);
