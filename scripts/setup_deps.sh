@@ -259,8 +259,8 @@ build_libwebp() {
     # library would compile the decoder a second time.
     cmake_configure "${opts[@]}" -DWEBP_BUILD_LIBWEBPMUX=OFF
     cmake --build build -j "$jobs" --target webp webpdemux
-    local lib libs=(build/libwebp.a build/libwebpdemux.a)
-    for lib in build/libsharpyuv.a; do [[ -f $lib ]] && libs+=("$lib"); done
+    local libs=(build/libwebp.a build/libwebpdemux.a)
+    if [[ -f build/libsharpyuv.a ]]; then libs+=(build/libsharpyuv.a); fi
     install_files lib "${libs[@]}"
     install_files include/webp src/src/webp/decode.h src/src/webp/demux.h src/src/webp/encode.h \
         src/src/webp/mux_types.h src/src/webp/types.h

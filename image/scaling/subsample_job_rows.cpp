@@ -36,8 +36,7 @@ inline uint32_t AverageUp(uint32_t a, uint32_t b) {
 // What one output column of a chunk costs in scratch: two halves, each with
 // its offset, its weight, a zero and four cached rows; as pairs, the two
 // halves' offsets and weights, then four values each for the masks, the
-// weights,
-// the zero row and four cached rows.
+// weights, the zero row and four cached rows.
 constexpr size_t kSamplesPerColumn = 2 * 7;
 constexpr size_t kPairSamplesPerColumn = 2 * 2 + 4 * 7;
 constexpr int64_t kNoRow = INT64_MIN;
