@@ -10,9 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,8 +60,7 @@ void Fresh() { fuzz::ResetPackReadingState(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
-        fuzz::StartFakeGameFolder(fuzz::FuzzDiskFolder("pack"), kGame);
-        std::atexit([] { std::filesystem::remove_all(FakeDiskState().root); });
+        fuzz::StartFakeGameFolder("", kGame);
         LoadRealZlibLibrary();
         // An update pack that overrides one name, so the merge's override road runs too.
         WriteFakeDiskFile(std::string(kGame) + "pac\\update1.vpf",

@@ -16,7 +16,10 @@
 namespace fuzz {
 
 void StartFakeGameFolder(const std::string& root, const char* game) {
-    ResetFakeDisk(root);
+    if (root.empty())
+        ResetFakeDiskInMemory();
+    else
+        ResetFakeDisk(root);
     Fake().currentFolder = game;
     std::snprintf(ExeFolder, kPathBytes, "%s", game);
     MakeFakeDiskFolder(game);

@@ -8,8 +8,9 @@
 
 namespace fuzz {
 
-// A fresh fake disk under `root` whose game folder `game` (a Windows path
-// ending in '\') is both the current folder and the executable's.
+// A fresh fake disk under `root` (in memory when `root` is empty) whose game
+// folder `game` (a Windows path ending in '\') is both the current folder
+// and the executable's.
 void StartFakeGameFolder(const std::string& root, const char* game);
 
 // Forgets the packs, the package and every report of the previous input.

@@ -1,11 +1,10 @@
 // The pack folder scan from a folder tree the input describes, one item a
 // line: a path below the game folder ('/' between folders, a final '/' for
 // a folder), a file's contents after '=' ("pack" and "update" stand for
-// valid packs from the writer). The tree is made on the fake disk, then the
-// scan registers, merges and loads what it finds.
+// valid packs from the writer). The tree is made on the fake disk, kept in
+// memory, then the scan registers, merges and loads what it finds.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -28,8 +27,6 @@ namespace {
 
 constexpr const char* kGame = "c:\\game\\";
 constexpr size_t kMaxItems = 40;
-
-std::string root;
 
 const std::string& SeedPack(bool update) {
     static const std::string pack = vtpack::BuildPack(
@@ -66,14 +63,11 @@ void MakeItem(const std::string& line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool once = [] {
-        root = fuzz::FuzzDiskFolder("scan");
-        std::atexit([] { std::filesystem::remove_all(root); });
         LoadRealZlibLibrary();
         return true;
     }();
     (void)once;
-    std::filesystem::remove_all(root);
-    fuzz::StartFakeGameFolder(root, kGame);
+    fuzz::StartFakeGameFolder("", kGame);
     fuzz::ResetPackReadingState();
 
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "core/files/appended_package.h"
@@ -54,17 +53,15 @@ void MakeGame() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string root = [] {
-        std::string folder = fuzz::FuzzDiskFolder("locator");
-        std::atexit([] { std::filesystem::remove_all(fuzz::FuzzDiskFolder("locator")); });
-        fuzz::StartFakeGameFolder(folder, kGame);
+    static const bool once = [] {
+        fuzz::StartFakeGameFolder("", kGame);
         LoadRealZlibLibrary();
         MakeGame();
         ResetPackArchiveState();
         BuildPackDirectory();
-        return folder;
+        return true;
     }();
-    (void)root;
+    (void)once;
     if (size < 13) return 0;
     ResetEngineState();
     ResetErrorReportState();
