@@ -27,6 +27,7 @@
 #include "core/engine_state.h"
 #include "core/errors/error_report.h"
 #include "core/hash.h"
+#include "core/little_endian.h"
 #include "core/object_tree.h"
 #include "core/files/pack_archive.h"
 #include "core/files/resource_locator.h"
@@ -108,6 +109,46 @@ void ScrambleScript(std::vector<uint8_t>& file) {
     }
 }
 
+// Arrays of millions of elements cost milliseconds to fill, and inputs that
+// declare them took over the search as it went on; the definitions walk the
+// same records with a few thousand. Counts past the engine's own limit are
+// left alone: they are refused before anything is made.
+constexpr int64_t kMostElements = 4096;
+constexpr size_t kVariableDefinitionIndex = 5;
+
+// Walks the definitions as the variable table does, and cuts each size
+// whose product with the sizes before it passes kMostElements.
+void LimitDefinedElements(std::vector<uint8_t>& file) {
+    if (file.size() < 10) return;
+    const uint32_t count = ReadLe16(file.data() + 8);
+    size_t at = 10;
+    for (uint32_t i = 0; i < count && file.size() - at >= 8; ++i) {
+        const uint8_t type = file[at + 6];
+        const uint8_t dims = file[at + 7];
+        if (dims > kMaxDimensions || type < kVarInt || type > kVarString || file.size() - at - 8 < 4u * dims) return;
+        uint8_t* sizes = file.data() + at + 8;
+        int64_t product = 1;
+        for (int k = 0; k < dims; ++k) product = std::min(product * ReadLe32(sizes + 4 * k), kMaxElementCount + 1);
+        if (product > kMostElements && product <= kMaxElementCount) {
+            int64_t kept = 1;
+            for (int k = 0; k < dims; ++k) {
+                const uint32_t size = std::min<uint32_t>(ReadLe32(sizes + 4 * k), static_cast<uint32_t>(kMostElements / kept));
+                for (int b = 0; b < 4; ++b) sizes[4 * k + b] = static_cast<uint8_t>(size >> (8 * b));
+                kept *= size;
+            }
+        }
+        size_t next = at + 8 + 4u * dims;
+        if (type == kVarString) {
+            if (file.size() - next < 2) return;
+            next += 2 + size_t{ReadLe16(file.data() + next)};
+        } else {
+            next += 8;
+        }
+        if (next > file.size()) return;
+        at = next;
+    }
+}
+
 // The system trees as a boot makes them, kept from one input to the next:
 // each root's child index is tens of kilobytes, and making the four trees
 // again for every input cost more than the readers themselves. They are
@@ -177,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (mode == fuzz_seeds::kCompiledFixed && index == fuzz_seeds::kCompiledLabelIndex) FixLabelTable(file);
         if (mode == fuzz_seeds::kCompiledFixed && index == fuzz_seeds::kCompiledScriptIndex) ScrambleScript(file);
     }
+    if (index == kVariableDefinitionIndex) LimitDefinedElements(file);
 
     // Bit 7: the file is missing altogether. Bit 6: the files come through
     // the resource locator, as the script compiler's output.
