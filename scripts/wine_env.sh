@@ -77,6 +77,23 @@ vt_xvfb_alive() {
         [ -s "$VT_WINE_HOME/display" ]
 }
 
+# One line on the state of the environment, for a launch that went wrong:
+# its display and whether its Xvfb and wineserver are running.
+vt_wine_state() {
+    local xvfb=stopped server=stopped dir p
+    vt_xvfb_alive && xvfb=running
+    # The wineserver works in <folder>/server-<device>-<inode of the prefix>,
+    # the folder named in the prefix's wineserver file (Debian's Wine) or
+    # /tmp/.wine-<uid>.
+    dir="/tmp/.wine-$(id -u)"
+    [ -r "$WINEPREFIX/wineserver" ] && dir="${TMPDIR:-/tmp}/$(cat "$WINEPREFIX/wineserver")"
+    dir="$dir/$(stat -c 'server-%D' "$WINEPREFIX" 2>/dev/null)-$(printf '%x' "$(stat -c %i "$WINEPREFIX" 2>/dev/null)")"
+    for p in $(pgrep -x "$(basename "$VT_WINESERVER")"); do
+        [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$dir" ] && server="running (pid $p)"
+    done
+    echo "$VT_WINE_HOME: DISPLAY=${DISPLAY:-unset}, Xvfb $xvfb, wineserver $server"
+}
+
 vt_wine_prepare_files() {
     mkdir -p "$VT_WINE_HOME/locale"
     if [ ! -d "$VT_WINE_HOME/locale/ja_JP.UTF-8" ]; then
