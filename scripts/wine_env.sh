@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Wine environment every Win32 test and the demo run in: a quiet 64-bit
 # prefix kept outside the repository, Xvfb on a free display with a Wine
-# virtual desktop, a kept-alive wineserver, ALSA's default PCM on the null
-# device and code page 932.
+# virtual desktop kept open, a kept-alive wineserver, ALSA's default PCM on
+# the null device and code page 932.
 #
 # With VANTOR_SOUND_CAPTURE set to a file path, ALSA's default PCM records
 # Wine's whole mix into that file instead (raw S16_LE, 48000 Hz, stereo,
@@ -77,6 +77,23 @@ vt_xvfb_alive() {
         [ -s "$VT_WINE_HOME/display" ]
 }
 
+# One line on the state of the environment, for a launch that went wrong:
+# its display and whether its Xvfb and wineserver are running.
+vt_wine_state() {
+    local xvfb=stopped server=stopped dir p
+    vt_xvfb_alive && xvfb=running
+    # The wineserver works in <folder>/server-<device>-<inode of the prefix>,
+    # the folder named in the prefix's wineserver file (Debian's Wine) or
+    # /tmp/.wine-<uid>.
+    dir="/tmp/.wine-$(id -u)"
+    [ -r "$WINEPREFIX/wineserver" ] && dir="${TMPDIR:-/tmp}/$(cat "$WINEPREFIX/wineserver")"
+    dir="$dir/$(stat -c 'server-%D' "$WINEPREFIX" 2>/dev/null)-$(printf '%x' "$(stat -c %i "$WINEPREFIX" 2>/dev/null)")"
+    for p in $(pgrep -x "$(basename "$VT_WINESERVER")"); do
+        [ "$(readlink "/proc/$p/cwd" 2>/dev/null)" = "$dir" ] && server="running (pid $p)"
+    done
+    echo "$VT_WINE_HOME: DISPLAY=${DISPLAY:-unset}, Xvfb $xvfb, wineserver $server"
+}
+
 vt_wine_prepare_files() {
     mkdir -p "$VT_WINE_HOME/locale"
     if [ ! -d "$VT_WINE_HOME/locale/ja_JP.UTF-8" ]; then
@@ -135,15 +152,35 @@ vt_create_prefix() {
     touch "$WINEPREFIX/.vantor-ready"
 }
 
+# Wine closes a desktop about a second after the last program on it ends
+# (its explorer.exe exits), and the next program waits for a new explorer.exe
+# and virtual desktop window: about a second on a loaded machine for every
+# test that starts after a pause, and one more process starting and ending
+# around every test. A cmd.exe waiting on a pipe nobody writes keeps the
+# desktop open from the environment's start until its stop (whose
+# wineserver -k ends the keeper too).
+vt_keep_desktop() {
+    local fifo="$VT_WINE_HOME/keeper.fifo" pid=""
+    [ -s "$VT_WINE_HOME/keeper.pid" ] && read -r pid <"$VT_WINE_HOME/keeper.pid"
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && return 0
+    [ -p "$fifo" ] || mkfifo "$fifo" || { echo "wine_env: cannot make $fifo" >&2; return 1; }
+    # Opened for reading and writing: the open does not wait for a writer,
+    # and the keeper's read never sees the end of the pipe. From / so that it
+    # holds no test's folder.
+    (cd / && exec env LC_ALL=ja_JP.UTF-8 "$VT_WINE64" cmd /c pause) <>"$fifo" >/dev/null 2>&1 9>&- &
+    echo $! >"$VT_WINE_HOME/keeper.pid"
+}
+
 vt_wine_start_locked() {
     if vt_xvfb_alive; then
         vt_wine_export
-        vt_add_font_replacements
+        vt_add_font_replacements && vt_keep_desktop
         return
     fi
     vt_wine_prepare_files || return 1
     vt_wine_export
     "$VT_WINESERVER" -k >/dev/null 2>&1 9>&- || true
+    rm -f "$VT_WINE_HOME/keeper.pid"
     vt_start_xvfb || return 1
     vt_wine_export
     [ -f "$WINEPREFIX/.vantor-ready" ] || vt_create_prefix || return 1
@@ -153,6 +190,7 @@ vt_wine_start_locked() {
     "$VT_WINESERVER" -p </dev/null >/dev/null 2>&1 9>&-
     vt_add_font_replacements || return 1
     vt_wine cmd /c exit </dev/null >/dev/null 2>&1 9>&- || true
+    vt_keep_desktop
 }
 
 vt_wine_start() {
@@ -166,6 +204,7 @@ vt_wine_start() {
 vt_wine_stop_one() {
     vt_wine_export
     "$VT_WINESERVER" -k >/dev/null 2>&1 || true
+    rm -f "$VT_WINE_HOME/keeper.pid"
     if [ -s "$VT_WINE_HOME/xvfb.pid" ]; then
         kill "$(cat "$VT_WINE_HOME/xvfb.pid")" 2>/dev/null || true
         rm -f "$VT_WINE_HOME/xvfb.pid" "$VT_WINE_HOME/display"
