@@ -11,7 +11,7 @@
 # DirectSound cannot start (as on a machine without audio).
 #
 #   wine_env.sh start   bring it up (idempotent; also done lazily by wine_exec)
-#   wine_env.sh stop    end Xvfb and the wineserver
+#   wine_env.sh stop    end Xvfb, the wineserver and the kept desktop
 #   wine_env.sh env     print the variables as shell exports
 #
 # Sourced, it only defines the vt_wine_* functions.
