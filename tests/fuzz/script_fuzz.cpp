@@ -127,13 +127,25 @@ CommandHandler realHandlers[kCommandHandlerSlots];
 CommandHandler budgetedHandlers[kCommandHandlerSlots];
 int64_t instructionBudget = 0;
 
+// A declaration may make up to four million elements, and a text array
+// allocates every one: under the sanitizers a script declaring a few of
+// them ran for over twenty seconds. A declaration spends one instruction
+// for every kElementsPerInstruction elements it made, so an input ends soon
+// after its arrays pass half a million elements.
+constexpr int64_t kElementsPerInstruction = 256;
+
 template <size_t C>
 int32_t Budgeted() {
     if (--instructionBudget < 0) {
         HaltFlag = 1;
         return 1;
     }
-    return realHandlers[C]();
+    const int32_t result = realHandlers[C]();
+    if constexpr (C == 25 || C == 50 || C == 92) {
+        if (const VariableRecord* v = FindVariable(Expr.LastVariable))
+            instructionBudget -= v->ElementCount / kElementsPerInstruction;
+    }
+    return result;
 }
 
 template <size_t... C>
