@@ -128,11 +128,31 @@ CommandHandler budgetedHandlers[kCommandHandlerSlots];
 int64_t instructionBudget = 0;
 
 // A declaration may make up to four million elements, and a text array
-// allocates every one: under the sanitizers a script declaring a few of
-// them ran for over twenty seconds. A declaration spends one instruction
-// for every kElementsPerInstruction elements it made, so an input ends soon
-// after its arrays pass half a million elements.
+// allocates every one: under the sanitizers one such declaration takes over
+// ten seconds. An input ends at a declaration of more than
+// kMostDeclaredElements (within the engine's limit: larger ones are refused
+// before anything is made), and a declaration spends one instruction for
+// every kElementsPerInstruction elements it made, so that many smaller ones
+// end the input too.
+constexpr int64_t kMostDeclaredElements = 65536;
 constexpr int64_t kElementsPerInstruction = 256;
+
+// The elements the declaration at the current instruction asks for, its
+// target evaluated as the declaration evaluates it (reading the arguments
+// moves nothing); -1 when the evaluation failed.
+int64_t DeclaredElements(uint8_t command) {
+    const ScriptTask* task = CurrentTask;
+    if (FetchCommandArguments(command) != 0 || ArgumentSlots.Count < 1 || task == nullptr) return 0;
+    if (static_cast<uint64_t>(ArgumentSlots.Offset[1]) + ArgumentSlots.Length[1] > task->Code.ExpressionBytes) return 0;
+    Expr.TargetMode = 1;
+    EvalNumeric(1, task->Code.Expressions + ArgumentSlots.Offset[1], ArgumentSlots.Length[1]);
+    Expr.TargetMode = 0;
+    if (HaltFlag != 0) return -1;
+    int64_t product = 1;
+    for (int k = 0; k < Expr.SubscriptCount && k < kMaxDimensions; ++k)
+        product = std::min(product * static_cast<uint32_t>(Expr.Subscripts[k]), kMaxElementCount + 1);
+    return product;
+}
 
 template <size_t C>
 int32_t Budgeted() {
@@ -140,12 +160,19 @@ int32_t Budgeted() {
         HaltFlag = 1;
         return 1;
     }
-    const int32_t result = realHandlers[C]();
     if constexpr (C == 25 || C == 50 || C == 92) {
+        const int64_t elements = DeclaredElements(static_cast<uint8_t>(C));
+        if (elements < 0) return -1;
+        if (elements > kMostDeclaredElements && elements <= kMaxElementCount) {
+            HaltFlag = 1;
+            return 1;
+        }
+        const int32_t result = realHandlers[C]();
         if (const VariableRecord* v = FindVariable(Expr.LastVariable))
             instructionBudget -= v->ElementCount / kElementsPerInstruction;
+        return result;
     }
-    return result;
+    return realHandlers[C]();
 }
 
 template <size_t... C>

@@ -145,14 +145,18 @@ void GameSeeds(const fs::path& seeds) {
     // Inputs that once showed faults, kept as images.
     for (const auto& item : fs::directory_iterator(seeds.parent_path() / "script_seeds"))
         Seed("script_fuzz", "kept-" + item.path().filename().string(), withLabels("", ReadText(item.path())));
-    // A generated script that declared text arrays of millions of elements
-    // until one input ran for over twenty seconds under the sanitizers; its
-    // declarations now spend the instruction budget by the elements they
-    // make, and the smoke run's time limit keeps it so.
+    // Generated scripts that declared text arrays of millions of elements,
+    // several of them and a single one, until an input ran for 12 to 23
+    // seconds under the sanitizers. The harness now ends an input at such a
+    // declaration; the smoke run's time limit keeps it so.
     static const char kLargeDeclarations[] =
         "n\x00\x00\x00\x00\x00\x03" "a l\xe7oun\x80" "e\xcb\x03\x00 4counipt: loca\xfd\xfd\xfd\xfd\xfd\xfd\xfd\xfd\xfd\xfd"
         "\x90\x97s and a   stop\x0a";
+    static const char kOneLargeDeclaration[] =
+        "n\x00\x00\x00\x00\x00\x03" "a l\xe7oun\x80" "e\xcb\x03\x00 4counipt: loca\xfd\xfd\xfd\xfd\x0a\x02\x02\x02\xfd\xfd"
+        "\x90\x97s and a   stop\x0a";
     Seed("script_fuzz", "kept-large-declarations", std::string(kLargeDeclarations, sizeof kLargeDeclarations - 1));
+    Seed("script_fuzz", "kept-one-large-declaration", std::string(kOneLargeDeclaration, sizeof kOneLargeDeclaration - 1));
     // The assembler's own target: the sources themselves.
     Seed("vtasm_fuzz", "project.vtp", Mode(1) + ReadText(project));
     Seed("vtasm_fuzz", "main.vts", Mode(0) + ReadText(seeds / "game" / "main.vts"));
