@@ -261,6 +261,12 @@ int32_t CaptureBackBuffer(uintptr_t surface, uint8_t* pixels, int32_t width, int
         Trace("d3d", "VT_OffSuf_LAYER Error.");
         return 0;
     }
+    // The render targets and the read-back surface have the device's size
+    // from set-up, which the logical size may have left since (a rebuild
+    // follows at the next pass): a picture of another size gets the part
+    // both cover, and transparent black where the device drew nothing.
+    const int32_t surfaceWidth = RendererState.SurfaceSize[0];
+    const int32_t surfaceHeight = RendererState.SurfaceSize[1];
     // A render target in another format than the read-back surface (16-bit
     // textures) is read through a surface of its own format and converted.
     const uint32_t format = platform::D3dSurfaceFormat(surface);
@@ -268,7 +274,7 @@ int32_t CaptureBackBuffer(uintptr_t surface, uint8_t* pixels, int32_t width, int
     if (format == BackBufferFormat || format == 0) {
         read = platform::D3dGetRenderTargetData(Device(), surface, RendererState.ReadbackSurface);
     } else if (const D3dHandle matching = platform::D3dCreateSystemSurface(
-                   Device(), static_cast<uint32_t>(width), static_cast<uint32_t>(height), format);
+                   Device(), static_cast<uint32_t>(surfaceWidth), static_cast<uint32_t>(surfaceHeight), format);
                matching != 0) {
         read = platform::D3dGetRenderTargetData(Device(), surface, matching) &&
                platform::D3dLoadSurfaceFromSurface(RendererState.ReadbackSurface, matching, d3d::kFilterBox);
@@ -283,9 +289,16 @@ int32_t CaptureBackBuffer(uintptr_t surface, uint8_t* pixels, int32_t width, int
         Trace("d3d", "LockRect Error.");
         return 0;
     }
-    for (int32_t y = 0; y < height; ++y)
-        std::memcpy(pixels + static_cast<size_t>(y) * width * 4, locked.Bits + static_cast<size_t>(y) * locked.Pitch,
-                    static_cast<size_t>(width) * 4);
+    const int32_t w = std::max(width, 0), h = std::max(height, 0);
+    const int32_t rows = std::clamp(surfaceHeight, 0, h);
+    const size_t stride = static_cast<size_t>(w) * 4;
+    const size_t copied = static_cast<size_t>(std::clamp(surfaceWidth, 0, w)) * 4;
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = pixels + static_cast<size_t>(y) * stride;
+        const size_t from = y < rows ? copied : 0;
+        if (from != 0) std::memcpy(row, locked.Bits + static_cast<size_t>(y) * locked.Pitch, from);
+        std::memset(row + from, 0, stride - from);
+    }
     if (!platform::D3dUnlockSurface(RendererState.ReadbackSurface)) Trace("d3d", "UnlockRect Error.");
     return 0;
 }

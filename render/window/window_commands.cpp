@@ -11,6 +11,7 @@
 #include "core/files/paths.h"
 #include "core/object_tree.h"
 #include "core/startup/platform_probes.h"
+#include "core/startup/user_settings.h"
 #include "image/layer_image.h"
 #include "render/dirty_rect.h"
 #include "render/display_modes.h"
@@ -208,6 +209,9 @@ int32_t RunWindowSetupCommand() {
             record->LogicalHeight = newHeight;
             InitWindowBitmapInfo(record);
             if (n == 0) LogicalScreenSize = {newWidth, newHeight};
+            // The device's back buffer keeps the size it was made with: the
+            // next pass builds it anew at the new size.
+            if (n == 0 && GpuDrawingEnabled != 0) DeviceResetRequest = 1;
             if (ResizeWindowScreen(static_cast<int32_t>(n), newWidth, newHeight) != 0) return -1;
             ResizeClientKeepingCorner(record->Window, newWidth, newHeight);
         }

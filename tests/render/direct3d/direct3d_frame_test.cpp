@@ -86,6 +86,39 @@ TEST_F(Direct3DFrameTest, ACaptureLayerOfAnotherSizeIsLeftAlone) {
     EXPECT_EQ(PictureOf(ImageOf(cap)), before);
 }
 
+// The device was made at 64 x 48; the logical size then grows before any
+// rebuild. The capture layer and the image-edit capture of the new size get
+// what the device's surfaces hold, and transparent black beyond them.
+TEST_F(Direct3DFrameTest, ALogicalSizeBeyondTheDevicesSurfaceIsReadBackWithinIt) {
+    ObjectNode* a = TextureLayer("W0/a", 1, 40, 30);
+    ASSERT_EQ(RendererState.SurfaceSize[0], 64);
+    ASSERT_EQ(RendererState.SurfaceSize[1], 48);
+    WindowRecords[0].LogicalWidth = 80;
+    WindowRecords[0].LogicalHeight = 60;
+    // The fake's read-back: byte i of row y is y + i.
+    auto pattern = [](int32_t x, int32_t y) {
+        uint32_t p = 0;
+        for (int b = 0; b < 4; ++b) p |= static_cast<uint32_t>(static_cast<uint8_t>(y + x * 4 + b)) << (8 * b);
+        return p;
+    };
+    auto expectReadBack = [&](const LayerImage* image) {
+        ASSERT_EQ(image->Width, 80);
+        ASSERT_EQ(image->Height, 60);
+        for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {10, 20}, {0, 47}, {63, 47}})
+            EXPECT_EQ(PixelOf(image, x, y), pattern(x, y)) << x << "," << y;
+        for (auto [x, y] : {std::pair{64, 0}, {79, 10}, {0, 48}, {40, 59}, {79, 59}})
+            EXPECT_EQ(PixelOf(image, x, y), 0u) << x << "," << y;
+    };
+    ObjectNode* cap = scene_.AddLayer("W0/cap", 0, 5, 80, 60, 0, 0, 7);
+    CaptureLayer = cap;
+    RenderFrameD3D();
+    expectReadBack(ImageOf(cap));
+
+    ObjectNode* target = scene_.AddLayer("W0/t", 0, 6, 8, 8, 0, 0, 6);
+    EXPECT_EQ(CaptureLayerToCg(a, target), 0);
+    expectReadBack(ImageOf(target));
+}
+
 TEST_F(Direct3DFrameTest, MaskAndCrossFadePassesSetTheirParameters) {
     ObjectNode* a = TextureLayer("W0/a", 1, 40, 30);
     TextureLayer("W0/m", 2, 40, 30);
