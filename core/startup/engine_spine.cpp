@@ -347,13 +347,7 @@ int32_t StartEngine() {
         if (direct3d != 0) {
             // Whatever the failing step left is released, and no E-mote
             // player can be made without the device.
-            ReleaseCaptureTexture();
-            ReleaseDirect3D();
-            if (EmoteAvailable != 0) ReleaseEmotePlayers();
-            EmoteAvailable = 0;
-            ScreenDrawMode = 0;
-            ScaleQualityOption = 1;
-            GpuDrawingEnabled = 0;
+            FallBackToProcessorDrawing();
             GpuPresentEnabled = 0;
             if (direct3d == 1) {
                 ShowMessageBox("", "%s", kGpuFallbackText);

@@ -282,11 +282,24 @@ void WalkMainLayerSet(GroupVisit group, ImageVisit image) {
     }
 }
 
-// After a fall-back to the processor no E-mote device exists: the players
-// go, and later E-mote data no longer tries to make one.
-void DropEmote() {
+// Every texture of every layer image below node, whatever its texture kind
+// and pixels: once the device goes none of them may stay referenced. An
+// E-mote picture whose player went before a rebuild is kind 0 but keeps its
+// screen-size texture, a texture-flagged group without pixels ends the walk
+// of the main set, and a set that window 0 does not show now may be shown
+// later.
+void ReleaseTreeTextures(ObjectNode* node) {
+    ObjectNode* child = node->FirstChild;
+    for (uint32_t i = 0; child != nullptr && i < node->ChildCount; ++i, child = child->NextSibling) {
+        ReleaseTreeTextures(child);
+        ReleaseImageTextures(static_cast<LayerImage*>(child->Payload));
+    }
+}
+
+// The E-mote players and device go before the Direct3D device they were
+// made on: the library may use that device while it releases its own.
+void ReleaseEmote() {
     if (EmoteAvailable != 0) ReleaseEmotePlayers();
-    EmoteAvailable = 0;
 }
 
 }  // namespace
@@ -327,6 +340,7 @@ int32_t InitDirect3D() {
     if (CheckDeviceCaps() != 0) return 1;
     if (const int32_t r = InitDeviceStates(); r != 0) {
         if (r < 0) {
+            ReleaseEmote();
             ReleaseAndClear(RendererState.Direct3DDevice);
             ReleaseAndClear(RendererState.Direct3DObject);
         }
@@ -339,14 +353,22 @@ int32_t InitDirect3D() {
 
 void ReleaseCaptureTexture() { ReleaseAndClear(RendererState.CaptureTexture); }
 
+void FallBackToProcessorDrawing() {
+    // After a fall-back no E-mote device exists, and later E-mote data no
+    // longer tries to make one.
+    ReleaseEmote();
+    EmoteAvailable = 0;
+    ReleaseCaptureTexture();
+    ReleaseDirect3D();
+    ScreenDrawMode = 0;
+    ScaleQualityOption = 1;
+    GpuDrawingEnabled = 0;
+}
+
 void ReleaseDeviceTextures() {
     ReleaseAndClear(RendererState.WhiteTexture);
     ReleaseAndClear(RendererState.BlackTexture);
-    WalkMainLayerSet([](ObjectNode* group) { ReloadTreeTextures(group, 1); },
-                     [](ObjectNode*, LayerImage* image) {
-                         ReleaseImageTextures(image);
-                         return true;
-                     });
+    if (GraphicsRoot != nullptr) ReleaseTreeTextures(GraphicsRoot);
 }
 
 void ReleaseDirect3D() {
@@ -359,16 +381,14 @@ void ReleaseDirect3D() {
 }
 
 int32_t ResetDirect3D() {
+    // The loss check has already released the players; the system settings
+    // command's reset has not.
+    ReleaseEmote();
     ReleaseCaptureTexture();
     ReleaseAndClear(RendererState.BackBufferSurface);
     ReleaseDirect3D();
     if (InitDirect3D() != 0) {
-        ReleaseCaptureTexture();
-        ReleaseDirect3D();
-        ScreenDrawMode = 0;
-        ScaleQualityOption = 1;
-        GpuDrawingEnabled = 0;
-        DropEmote();
+        FallBackToProcessorDrawing();
         ShowMessageBoxText("", kGpuFallbackText);
         return -1;
     }
@@ -395,7 +415,7 @@ bool CheckDeviceLoss() {
         }
         if (!lost) return true;
         if (GpuDrawingEnabled != 1) return false;
-        if (EmoteAvailable != 0) ReleaseEmotePlayers();
+        ReleaseEmote();
         if (ResetDirect3D() != 0) return false;
         if (EmoteAvailable != 0) {
             ResetEmoteTransforms();

@@ -51,7 +51,11 @@ int32_t InitDirect3D();
 int32_t ResetDirect3D();
 void ReleaseCaptureTexture();
 void ReleaseDirect3D();
+// The white and black textures, and the textures of every layer image.
 void ReleaseDeviceTextures();
+// Drawing goes back to the processor for the rest of the run: the E-mote
+// players and device, then everything made with the Direct3D device.
+void FallBackToProcessorDrawing();
 // The first step of a Direct3D pass: rebuilds a lost device or one whose
 // reset was requested. true: the frame draws; false: the pass ends.
 bool CheckDeviceLoss();

@@ -14,6 +14,10 @@ FakeDirect3D& State() {
 
 bool Call(const std::string& name, const std::string& detail = "") {
     State().Calls.push_back(detail.empty() ? name : name + " " + detail);
+    if (auto left = State().FailAfter.find(name); left != State().FailAfter.end()) {
+        if (left->second == 0) return false;
+        --left->second;
+    }
     return State().Failing.count(name) == 0;
 }
 
@@ -126,19 +130,23 @@ D3dHandle D3dCreateSystemSurface(D3dHandle, uint32_t w, uint32_t h, uint32_t for
                                                                                     : 0;
 }
 
-D3dHandle D3dCreateRenderTargetTexture(D3dHandle, uint32_t w, uint32_t h, uint32_t format) {
+D3dHandle D3dCreateRenderTargetTexture(D3dHandle device, uint32_t w, uint32_t h, uint32_t format) {
     if (!Call("CreateRenderTargetTexture", std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(format)))
         return 0;
     if (format != 21) return 0;  // what the test machine's driver takes
     const D3dHandle t = Make(Object("texture", w, h, format));
     const D3dHandle level = Make(Object("level", w, h, format));
     Find(t)->Level = level;
+    Find(t)->Device = device;
     Find(level)->Owner = t;
     return t;
 }
 
-D3dHandle D3dCreateTextureFromFileInMemory(D3dHandle, const void*, size_t size, uint32_t format) {
-    return Call("CreateTextureFromFileInMemory", std::to_string(size)) ? Make(Object("texture", 0, 0, format)) : 0;
+D3dHandle D3dCreateTextureFromFileInMemory(D3dHandle device, const void*, size_t size, uint32_t format) {
+    if (!Call("CreateTextureFromFileInMemory", std::to_string(size))) return 0;
+    FakeD3dObject texture = Object("texture", 0, 0, format);
+    texture.Device = device;
+    return Make(std::move(texture));
 }
 
 D3dHandle D3dGetTextureSurface(D3dHandle texture, uint32_t) {

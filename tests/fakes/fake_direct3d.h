@@ -18,6 +18,7 @@ struct FakeD3dObject {
     int32_t Pitch = 0;
     platform::D3dHandle Level = 0;  // textures: their level-0 surface
     platform::D3dHandle Owner = 0;  // level surfaces: their texture
+    platform::D3dHandle Device = 0; // textures: the device that made them
 };
 
 struct FakeD3dDraw {
@@ -30,6 +31,7 @@ struct FakeD3dDraw {
 struct FakeDirect3D {
     std::vector<std::string> Calls;          // "CreateDevice 0x40", "SetRenderState 27 1", ...
     std::set<std::string> Failing;           // call names that fail
+    std::map<std::string, int> FailAfter;    // call names that fail after that many successes
     uint32_t PixelShaderVersion = 0xFFFF0300;
     uint32_t MaxTextureWidth = 16384, MaxTextureHeight = 16384;
     int32_t CooperativeLevel = 0;
