@@ -30,6 +30,10 @@ bool LogChecked = false;
 // Frames a motion takes to blend in: 246 reports this transition.
 constexpr float kTransitionFrames = 6.0f;
 
+// What 2 writes into the fog start of the device it is given (12345.0 as a
+// float; fog is never on, so the value changes no drawing).
+constexpr DWORD kDeviceMark = 0x4640E400;
+
 void OpenLog() {
     LogChecked = true;
     char path[MAX_PATH];
@@ -116,11 +120,14 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     return TRUE;
 }
 
-// 2: the E-mote device on the engine's Direct3D device (block[0]).
+// 2: the E-mote device on the engine's Direct3D device (block[0]). Like a
+// real library may, it keeps a plain pointer without a reference of its own:
+// the engine must keep its device until 102 has run. The device is marked
+// (see 102).
 void* EmoteCreateDevice(const uintptr_t* block) {
     auto* device = new Device;
     if (block != nullptr) device->Direct3D = reinterpret_cast<IDirect3DDevice9*>(block[0]);
-    if (device->Direct3D != nullptr) device->Direct3D->AddRef();
+    if (device->Direct3D != nullptr) device->Direct3D->SetRenderState(D3DRS_FOGSTART, kDeviceMark);
     Write("2 %s %u %u", device->Direct3D != nullptr ? "device" : "none", block != nullptr ? unsigned(block[1]) : 0u,
           block != nullptr ? unsigned(block[2]) : 0u);
     return device;
@@ -131,11 +138,22 @@ int32_t EmoteStartDevice(void* device, int32_t value) {
     return 0;
 }
 
+// 102: the device goes. A library frees what it made on the Direct3D device
+// here, so the device is used once more: the mark left at 2 must still be
+// in it. "102 device" says it is; "102 device replaced" that the pointer now
+// names another device (the engine released ours first and a new one took
+// its memory); a device released and not replaced is freed memory, and
+// this call then crashes.
 int32_t EmoteReleaseDevice(void* device) {
-    Write("102 %s", device != nullptr ? "device" : "none");
     auto* d = static_cast<Device*>(device);
-    if (d == nullptr) return 0;
-    if (d->Direct3D != nullptr) d->Direct3D->Release();
+    if (d == nullptr) {
+        Write("102 none");
+        return 0;
+    }
+    DWORD mark = 0;
+    const bool marked = d->Direct3D != nullptr && SUCCEEDED(d->Direct3D->GetRenderState(D3DRS_FOGSTART, &mark)) &&
+                        mark == kDeviceMark;
+    Write("102 device%s", d->Direct3D == nullptr ? " without Direct3D" : marked ? "" : " replaced");
     delete d;
     return 0;
 }

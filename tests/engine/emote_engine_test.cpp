@@ -195,6 +195,29 @@ TEST(EmoteGame, ADeviceRebuildReleasesThePlayersFirst) {
     EXPECT_EQ(log.back(), "102 device");
 }
 
+// The system settings command's new logical size rebuilds the device at
+// once: the players and the E-mote device go while the Direct3D device they
+// were made on is still there (the stand-in uses it in 102 and logs
+// "102 device" only for a device in working order).
+TEST(EmoteGame, ANewLogicalSizeReleasesTheEmoteDeviceBeforeItsDirect3DDevice) {
+    GameFolder game;
+    AddEngineWithEmotePair(game);
+    RunGame(game, L"boot_emote_resize.vpf");
+
+    const std::vector<std::string> log = ReadLines(game.path() + L"VTEmote.log");
+    std::ostringstream all;
+    for (const std::string& line : log) all << line << "\n";
+    SCOPED_TRACE(all.str().substr(0, 4000));
+    const size_t rebuild = Find(log, "202 #1");
+    ASSERT_NE(rebuild, std::string::npos);
+    ASSERT_LT(rebuild + 3, log.size());
+    EXPECT_EQ(log[rebuild + 1], "102 device");
+    EXPECT_EQ(log[rebuild + 2], "2 device 0 0");
+    EXPECT_EQ(log[rebuild + 3], "110 device 0");
+    for (size_t i = rebuild + 1; i < log.size(); ++i) EXPECT_EQ(log[i].find('#'), std::string::npos) << log[i];
+    EXPECT_EQ(log.back(), "102 device");
+}
+
 TEST(EmoteGame, WithoutThePairTheCharacterIsAPlaceholder) {
     GameFolder game;
     game.AddExecutable(L"vantor.exe", L"vantor.exe");
