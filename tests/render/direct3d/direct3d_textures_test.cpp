@@ -139,6 +139,33 @@ TEST_F(TextureUploadTest, AFailingStagingSurfaceSkipsTheTileAndFails) {
     EXPECT_EQ(FakeD3d().LiveCount("level"), FakeD3d().LiveCount("texture"));
 }
 
+// The fourth of six tiles cannot be made: the box, -1, and the three tiles
+// made (and filled) before it stay in the image.
+TEST_F(TextureUploadTest, ATextureThatCannotBeMadePartWayKeepsTheTilesBeforeIt) {
+    LayerScene scene(64, 48);
+    LayerImage* image = ImageOf(scene.AddLayer("W0/t", 0, 1, 800, 600, 0, 0, 3));
+    image->TextureKind = 1;
+    FakeD3d().FailAfter["CreateRenderTargetTexture"] = 3;
+    EXPECT_EQ(UploadImageTextures(image, 0, 512, 256), -1);
+    ASSERT_EQ(RecordedBoxes().size(), 1u);
+    EXPECT_TRUE(RecordedBoxes()[0].hasCaption);
+    EXPECT_EQ(RecordedBoxes()[0].caption, "");
+    // "テクスチャを生成できませんでした。\r\nVRAM容量不足の可能性があります。..."
+    EXPECT_EQ(RecordedBoxes()[0].text.rfind("\x83" "e\x83N\x83X\x83`\x83\x83\x82\xf0\x90\xb6\x90\xac\x82\xc5\x82\xab"
+                                            "\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd\x81" "B\r\nVRAM",
+                                            0),
+              0u);
+    EXPECT_EQ(image->TileColumns, 2);
+    EXPECT_EQ(image->TileRows, 3);
+    for (int slot = 0; slot < 3; ++slot) {
+        ASSERT_NE(image->Textures[slot], nullptr) << slot;
+        EXPECT_EQ(FakeD3d().Live.count(reinterpret_cast<uintptr_t>(image->Textures[slot])), 1u) << slot;
+    }
+    for (int slot = 3; slot < 6; ++slot) EXPECT_EQ(image->Textures[slot], nullptr) << slot;
+    EXPECT_EQ(FakeD3d().CallsStartingWith("UpdateSurface").size(), 3u) << "each tile made was filled";
+    EXPECT_EQ(FakeD3d().LiveCount("texture"), 3u);
+}
+
 TEST_F(TextureUploadTest, PasteGuards) {
     LayerScene scene(64, 48);
     ObjectNode* target = scene.AddLayer("W0/t", 0, 1, 100, 100, 0, 0, 3);
