@@ -79,6 +79,17 @@ void DropAdjustedCopy(LayerImage* image) {
     image->AdjustedCopy = nullptr;
 }
 
+// A layer whose tone and saturation are both back to neutral shows its own
+// pixels again: the adjusted copy would otherwise stay its current pixels,
+// on screen, in the information command's answers and in saves.
+void RestoreOwnPixelsWhenNeutral(LayerImage* image) {
+    if (image->AdjustedCopy == nullptr) return;
+    if (image->Tone != kNeutralTone || image->Saturation != kNeutralSaturation) return;
+    // Blends still waiting for the copy are drawn before it goes.
+    if (ComposeStepsTouch(image)) FlushComposeSteps();
+    DropAdjustedCopy(image);
+}
+
 // The mask of a layer, or none. -1 when the path cannot be resolved (the
 // resolver has reported).
 int32_t FindMaskImage(const LayerImage* k, LayerImage** mask, const ObjectNode** maskNode) {
@@ -192,6 +203,9 @@ int32_t ComposeChildren(ObjectNode* group, int32_t window, int32_t depth, int64_
             ComposeChildren(child, window, depth + 1, k->X + ox, k->Y + oy, childClip);
             if (windowMode) continue;
         }
+        // Also for a layer that is not drawn now (hidden, or outside the
+        // area): its current pixels are read by commands as well.
+        RestoreOwnPixelsWhenNeutral(k);
         if (SkippedLayer(k)) continue;
         if (!passThrough && MissesRect(k, dirty)) continue;
 
@@ -244,7 +258,10 @@ void AccumulateUpdateRect(LayerImage* image) {
 int32_t PrepareAdjustedCopy(LayerImage* image) {
     const bool toned = image->Tone != kNeutralTone;
     const bool saturated = image->Saturation != kNeutralSaturation;
-    if (!toned && !saturated) return 0;
+    if (!toned && !saturated) {
+        RestoreOwnPixelsWhenNeutral(image);
+        return 0;
+    }
     if (image->OwnPixels == nullptr) return 0;
     if (image->Width > kMaxImageSide) {
         ShowMessageBox("", kImageTooLargeText, image->Width, image->Height);

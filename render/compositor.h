@@ -30,7 +30,8 @@ void AccumulateUpdateRect(LayerImage* image);
 
 // Makes the layer's current pixels its own pixels with tone, then
 // saturation, applied (an adjusted copy kept with the record); with both
-// neutral nothing changes. 0, or -1 after a fatal report.
+// neutral the current pixels are the own pixels and a copy left from
+// earlier values is freed. 0, or -1 after a fatal report.
 int32_t ApplyLayerAdjustments(LayerImage* image);
 // Its two halves: the copy made ready and made the current pixels (1; 0 when
 // both are neutral; -1 after a fatal report), and rows [firstRow, endRow)

@@ -53,5 +53,10 @@ int32_t SwapLayers(ObjectNode* a, ObjectNode* b, int8_t mode) {
         std::swap(imageA->MaskVagueness, imageB->MaskVagueness);
         std::swap(imageA->BlendMode, imageB->BlendMode);
     }
+    // Pictures of different sizes cover new areas at their new places.
+    if (mode == kSwapWithPositions || mode == kSwapWithAttributes) {
+        InvalidateLayerRect(a);
+        InvalidateLayerRect(b);
+    }
     return 0;
 }

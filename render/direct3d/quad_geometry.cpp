@@ -24,8 +24,13 @@ void Transform(const Matrix4& m, QuadVertex& v) {
 }  // namespace
 
 double EdgeFraction(double e) {
-    const auto steps = static_cast<int64_t>(e * 65536.0);
-    return static_cast<double>(steps % 65536) / 65536.0;
+    // The steps are counted in floating point: trunc and fmod are exact, so
+    // the result is the integer remainder's wherever that fits, and an edge
+    // beyond a 64-bit count of steps (a far-off layer) keeps its own
+    // fraction instead of overflowing the conversion.
+    const double steps = std::trunc(e * 65536.0);
+    if (!std::isfinite(steps)) return 0.0;
+    return std::fmod(steps, 65536.0) / 65536.0;
 }
 
 Matrix4 MatrixRotationYawPitchRoll(float yaw, float pitch, float roll) {

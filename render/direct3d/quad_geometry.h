@@ -15,7 +15,7 @@ struct QuadVertex {
 static_assert(sizeof(QuadVertex) == 84, "the vertex declaration's stride");
 
 // The fraction of an edge value in 1/65536 steps, truncated toward zero
-// (it keeps the sign of e).
+// (it keeps the sign of e); 0 for an edge that is no finite number.
 double EdgeFraction(double e);
 
 // Row-major 4x4 matrix as D3DXMATRIX holds it.

@@ -63,6 +63,19 @@ void FreeImage(LayerImage* image) {
     std::free(image);
 }
 
+// A group of width or height 0 has no picture that covers its children:
+// they are drawn straight into the picture above it, so each child's area
+// is marked there, and so on down through groups of that kind. Below a group
+// with a picture the children are clipped to it, and its own area is marked.
+void InvalidatePassThroughChildren(ObjectNode* group) {
+    const auto* image = static_cast<const LayerImage*>(group->Payload);
+    if (image == nullptr || (image->Width != 0 && image->Height != 0)) return;
+    for (ObjectNode* child = group->FirstChild; child != nullptr; child = child->NextSibling) {
+        InvalidateLayerRect(child);
+        if (child->Group != 0) InvalidatePassThroughChildren(child);
+    }
+}
+
 }  // namespace
 
 void DestroyLayer(ObjectNode* node) {
@@ -108,6 +121,7 @@ int32_t RunLayerDeleteCommand() {
     if (node == nullptr || node->Payload == nullptr || node == GraphicsRoot) return 0;
     InvalidateLayerRect(node);
     if (group == 1) {
+        InvalidatePassThroughChildren(node);
         DeleteLayerTree(node);
     } else {
         DestroyLayer(node);

@@ -320,6 +320,58 @@ TEST_F(CompositorTest, ToneIsRebuiltFromTheOwnPixelsEachTimeALayerIsDrawn) {
     FrameCounter = 0;
 }
 
+// A tone or saturation set back to neutral: the next frame shows the own
+// pixels again, and they are the layer's current pixels (what the layer
+// information command reads and a save stores), with the copy gone. A value
+// still set keeps a copy made from the own pixels alone.
+TEST_F(CompositorTest, NeutralAdjustmentsBringBackTheOwnPixels) {
+    struct Case {
+        const char* what;
+        uint32_t tone;
+        int32_t saturation;
+        uint32_t laterTone;
+        int32_t laterSaturation;
+        uint8_t laterVisible;
+        bool copyKept;
+    } cases[] = {
+        {"tone", 0x404040, 128, 0x808080, 128, 1, false},
+        {"saturation", 0x808080, 40, 0x808080, 128, 1, false},
+        {"both", 0x405080, 200, 0x808080, 128, 1, false},
+        {"hidden as well", 0x404040, 128, 0x808080, 128, 0, false},
+        {"saturation stays", 0x405080, 40, 0x808080, 40, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerScene scene(64, 48);
+        scene.AddLayer("W0/bg", 0, 0, 64, 48, 0, 0, 9, 0);
+        LayerImage* layer = ImageOf(scene.AddLayer("W0/l", 0, 1, 40, 30, 4, 4, 1));
+        layer->Tone = c.tone;
+        layer->Saturation = c.saturation;
+        FrameCounter = 1;
+        ExpectPicture(scene.SetImage(), RenderAndReference(scene, Whole(scene.SetImage())));
+        ASSERT_NE(layer->CurrentPixels, layer->OwnPixels);
+
+        layer->Tone = c.laterTone;
+        layer->Saturation = c.laterSaturation;
+        layer->Visible = c.laterVisible;
+        for (int64_t frame : {2, 3}) {
+            FrameCounter = frame;
+            ExpectPicture(scene.SetImage(), RenderAndReference(scene, Whole(scene.SetImage())));
+        }
+        if (c.copyKept) {
+            ASSERT_NE(layer->AdjustedCopy, nullptr);
+            EXPECT_EQ(layer->CurrentPixels, layer->AdjustedCopy);
+            std::vector<uint8_t> saturated(static_cast<size_t>(PixelBlockBytes(40, 30)));
+            ApplySaturation(saturated.data(), layer->OwnPixels, 0, 0, 39, 29, 40, 40, c.laterSaturation);
+            EXPECT_EQ(std::memcmp(layer->CurrentPixels, saturated.data(), size_t{40} * 30 * 4), 0);
+        } else {
+            EXPECT_EQ(layer->CurrentPixels, layer->OwnPixels);
+            EXPECT_EQ(layer->AdjustedCopy, nullptr);
+        }
+    }
+    FrameCounter = 0;
+}
+
 // The workers rebuild a toned layer's rows as they blend them; rows no band
 // blends (outside the dirty area or the picture) are rebuilt as well, so the
 // layer's current pixels are whole.

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "render/compositor.h"
 #include "render/dirty_rect.h"
+#include "render/window_records.h"
 #include "tests/render/layer_scene.h"
 
 namespace {
@@ -86,6 +88,35 @@ TEST(LayerOrderTest, SwapLayersExchangesNamesPlacesAndByModeAttributes) {
         EXPECT_EQ(imageB->MaskVagueness, c.attributesMove ? 20 : 0);
         EXPECT_EQ(imageA->Visible, c.attributesMove ? 0 : 1);
         (void)group;
+    }
+}
+
+// Two pictures of different sizes exchange their places: the next frame
+// draws the larger one where the smaller stood, well outside both old
+// areas, and clears what it covered before.
+TEST(LayerOrderTest, SwapLayersRedrawsThePlacesThePicturesMoveTo) {
+    for (int8_t mode : {kSwapNamesOnly, kSwapWithPositions, kSwapWithAttributes}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        LayerScene scene(200, 160);
+        ObjectNode* small = scene.AddLayer("W0/small", 0, 1, 10, 10, 100, 100, 1);
+        ObjectNode* large = scene.AddLayer("W0/large", 0, 2, 50, 40, 0, 0, 2);
+        const DirtyRect whole{0, 0, 199, 159};
+        MarkWholeImage(scene.SetImage());
+        ASSERT_EQ(RenderWindow(&WindowRecords[0]), 0);
+        ResetDirtyRects(GraphicsRoot->FirstChild);
+
+        EXPECT_EQ(SwapLayers(small, large, mode), 0);
+        ASSERT_EQ(RenderWindow(&WindowRecords[0]), 0);
+        const std::vector<uint32_t> empty(size_t{200} * 160, 0);
+        const std::vector<uint32_t> expected = ReferenceWindowPicture(scene.Set(), empty, whole);
+        const std::vector<uint32_t> actual = PictureOf(scene.SetImage());
+        size_t wrong = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+            if (actual[i] != expected[i] && ++wrong <= 5)
+                ADD_FAILURE() << "pixel (" << i % 200 << ", " << i / 200 << "): " << std::hex << actual[i]
+                              << " instead of " << expected[i];
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(ImageOf(large)->X, mode == kSwapNamesOnly ? 0 : 100);
     }
 }
 

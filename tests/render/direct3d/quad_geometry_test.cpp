@@ -12,6 +12,39 @@ TEST(QuadGeometryTest, EdgeFractionKeepsSixteenBitsAndTheSign) {
     EXPECT_DOUBLE_EQ(EdgeFraction(3.0), 0.0);
 }
 
+// Edges far beyond any screen (a layer at X = 4e18 hundredths) have more
+// 1/65536 steps than a 64-bit integer holds: the fraction is still the
+// edge's own, and a value that is no number at all gives none.
+TEST(QuadGeometryTest, EdgeFractionOfEdgesFarOutside) {
+    const double far = 140737488355328.0;  // 2^47: e * 65536 is 2^63
+    const struct {
+        double edge;
+        double fraction;
+    } cases[] = {
+        {4e16, 0.0},
+        {-4e16, 0.0},
+        {far + 0.5, 0.5},
+        {-(far + 0.25), -0.25},
+        {1e300, 0.0},
+        {-1e300, 0.0},
+        {HUGE_VAL, 0.0},
+        {-HUGE_VAL, 0.0},
+        {std::nan(""), 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edge);
+        EXPECT_EQ(EdgeFraction(c.edge), c.fraction);
+    }
+    // A quad that far out is built with the plain texture coordinates.
+    const QuadPlacement p{4e16, -4e16, 512, 128, 512, 128, 0, 0, 0, 0, 0, 0};
+    QuadVertex q[4];
+    BuildQuad(p, q);
+    EXPECT_EQ(q[0].U, 0.0f);
+    EXPECT_EQ(q[1].U, 1.0f);
+    EXPECT_EQ(q[2].V, 0.0f);
+    EXPECT_EQ(q[0].V, 1.0f);
+}
+
 TEST(QuadGeometryTest, StripOrderAndSubPixelTextureCoordinates) {
     // X = 12345 hundredths at 100 %: the quad starts at 123.45 - 0.5.
     const QuadPlacement p{122.95, -0.5, 512, 128, 512, 128, 0x80808080u, 0, 0, 0, 0, 0};

@@ -6,6 +6,7 @@
 #include "core/startup/helper_libraries.h"
 #include "core/startup/user_settings.h"
 #include "image/image_sets/image_set_table.h"
+#include "render/compositor.h"
 #include "render/direct3d/direct3d_frame.h"
 #include "render/dirty_rect.h"
 #include "render/window/window_commands.h"
@@ -87,6 +88,37 @@ TEST_F(LayerDelete, ALeafsAreaIsDirtyInItsAncestors) {
     EXPECT_EQ(set->DirtyRectangle.Top, 40);
     EXPECT_EQ(set->DirtyRectangle.Right, 33);
     EXPECT_EQ(set->DirtyRectangle.Bottom, 41);
+}
+
+// A group of size 0 has no picture of its own: its children, and those of
+// a like group inside it, are drawn straight into the window's picture. When
+// it goes, the next frame clears where they stood; a group with a picture
+// clips what is under it, and its own area is marked.
+TEST_F(LayerDelete, APassThroughGroupTakesItsChildrenOffTheScreen) {
+    Run("  @layer name=\"pt/\" width=0 height=0 priority=1 x=10 y=20\n"
+        "  @layer name=\"pt/a\" file=\"dot.bmp\" priority=1 x=50 y=60\n"
+        "  @layer name=\"pt/inner/\" width=0 height=0 priority=2 x=100 y=100\n"
+        "  @layer name=\"pt/inner/b\" file=\"dot.bmp\" priority=1 x=5 y=7\n"
+        "  @layer name=\"pt/box/\" width=8 height=8 priority=3 x=200 y=0\n"
+        "  @layer name=\"pt/box/c\" file=\"dot.bmp\" priority=1 x=2 y=3\n");
+    ASSERT_EQ(ReportedCode(), 0u) << ReportedText();
+    ASSERT_EQ(ImageAt("W0/pt", 1)->Width, 0);
+    LayerImage* set = scene_->SetImage();
+    MarkWholeImage(set);
+    HaltFlag = 0;  // the script's stop
+    ASSERT_EQ(RenderWindow(&WindowRecords[0]), 0);
+    ResetDirtyRects(GraphicsRoot->FirstChild);
+    const struct {
+        int x, y;
+    } places[] = {{60, 80}, {63, 81}, {115, 127}, {118, 128}, {212, 23}, {215, 24}};
+    for (const auto& p : places) ASSERT_EQ(PixelOf(set, p.x, p.y), 0xFF112233u) << p.x << "," << p.y;
+
+    Run("  @layerdelete name=\"pt/\"\n");
+    EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+    EXPECT_EQ(scene_->Set()->ChildCount, 0u);
+    HaltFlag = 0;
+    ASSERT_EQ(RenderWindow(&WindowRecords[0]), 0);
+    for (const auto& p : places) EXPECT_EQ(PixelOf(set, p.x, p.y), 0u) << p.x << "," << p.y;
 }
 
 TEST_F(LayerDelete, ASharedImageOutlivesItsFirstLayer) {
