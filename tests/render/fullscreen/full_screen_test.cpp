@@ -274,6 +274,17 @@ TEST_F(FullScreen, TheStripShowsInTheTopBandAndItsLeavingRedrawsThePicture) {
     }
     EXPECT_FALSE(Fake().windows.at(strip).visible);
 
+    // Shown, the strip may take the activation: no engine window is active,
+    // the picture's mouse position stands still, and the cursor's row still
+    // takes the strip away.
+    frameWithCursorAt(5);
+    ASSERT_EQ(MenuStripVisible, 1);
+    main.Active = 0;
+    frameWithCursorAt(40);
+    EXPECT_EQ(main.MouseY, 3);
+    EXPECT_EQ(MenuStripVisible, 0);
+    main.Active = 1;
+
     // Without a bar nothing shows; outside full screen a shown strip goes.
     DestroyMenuTable(0);
     frameWithCursorAt(5);
