@@ -17,6 +17,7 @@
 uint8_t MouseMoveFlag = 0;
 int16_t MouseWheelDelta = 0;
 uint8_t ButtonPressLatch[8] = {};
+uint8_t KeyPressLatch[256] = {};
 int32_t ActiveWindowIndex = -1;
 uint8_t KeyboardInputOption = 1;
 uint8_t MouseInputOption = 1;
@@ -34,6 +35,16 @@ constexpr uint32_t kGatedMouseKeys[] = {1, 2, 4, 5, 6, 7};
 constexpr uint32_t kWheelAway = 5;
 constexpr uint32_t kWheelToward = 6;
 constexpr uint32_t kMouseMoved = 7;
+// Keyboard keys start after the mouse's slots.
+constexpr uintptr_t kFirstKeyboardKey = 8;
+// lParam of a key message: the key was already down (a repeat), the key is
+// an extended one, and its scan code.
+constexpr intptr_t kKeyWasDown = intptr_t{1} << 30;
+constexpr intptr_t kExtendedKey = intptr_t{1} << 24;
+constexpr uint32_t kRightShiftScanCode = 0x36;
+constexpr uint32_t kShift = 16, kControl = 17, kAlt = 18;
+constexpr uint32_t kLeftShift = 160, kRightShift = 161, kLeftControl = 162, kRightControl = 163, kLeftAlt = 164,
+                   kRightAlt = 165;
 
 // A coordinate scaled from the presented picture's pixels to the logical picture's;
 // unscaled while nothing is presented.
@@ -136,6 +147,17 @@ void RecordButtonPress(uint32_t button) {
     ButtonPressLatch[button] = kKeyDown;
 }
 
+void RecordKeyPress(uintptr_t virtualKey, intptr_t lparam) {
+    if (virtualKey < kFirstKeyboardKey || virtualKey >= sizeof KeyPressLatch || (lparam & kKeyWasDown) != 0) return;
+    KeyPressLatch[virtualKey] = kKeyDown;
+    // The system's state holds the side's own key beside the shared one.
+    const bool extended = (lparam & kExtendedKey) != 0;
+    if (virtualKey == kShift)
+        KeyPressLatch[((lparam >> 16) & 0xFF) == kRightShiftScanCode ? kRightShift : kLeftShift] = kKeyDown;
+    if (virtualKey == kControl) KeyPressLatch[extended ? kRightControl : kLeftControl] = kKeyDown;
+    if (virtualKey == kAlt) KeyPressLatch[extended ? kRightAlt : kLeftAlt] = kKeyDown;
+}
+
 void PollInput() {
     int32_t active = -1;
     for (int n = 0; n < kWindowCount && active < 0; ++n)
@@ -146,6 +168,7 @@ void PollInput() {
         // system's state too.
         std::memset(KeyStateTables.Down, 0, sizeof KeyStateTables.Down);
         std::memset(ButtonPressLatch, 0, sizeof ButtonPressLatch);
+        std::memset(KeyPressLatch, 0, sizeof KeyPressLatch);
         platform::ClearKeyboardState();
         return;
     }
@@ -153,6 +176,7 @@ void PollInput() {
     // The sample follows the message drain, so a press released within it
     // reads as up: the latch keeps it for the frame.
     for (uint32_t button : kButtons) KeyStateTables.Down[button] |= ButtonPressLatch[button];
+    for (size_t key = kFirstKeyboardKey; key < sizeof KeyPressLatch; ++key) KeyStateTables.Down[key] |= KeyPressLatch[key];
     TrackMousePositions();
 }
 
@@ -162,6 +186,7 @@ void UpdateFrameInput() {
     MouseMoveFlag = 0;
     MouseWheelDelta = 0;
     if (KeyboardInputOption != 0) UpdateKeyboardKeys();
+    std::memset(KeyPressLatch, 0, sizeof KeyPressLatch);
     if (JoystickInputOption != 0) PollJoysticks();
 
     UpdateCursorIdle();
@@ -198,6 +223,7 @@ void ResetInputState() {
     MouseMoveFlag = 0;
     MouseWheelDelta = 0;
     std::memset(ButtonPressLatch, 0, sizeof ButtonPressLatch);
+    std::memset(KeyPressLatch, 0, sizeof KeyPressLatch);
     std::memset(JoystickConnected, 0, sizeof JoystickConnected);
     ActiveWindowIndex = -1;
     KeyboardInputOption = MouseInputOption = 1;

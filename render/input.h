@@ -17,6 +17,12 @@ extern int16_t MouseWheelDelta;  // high word of the last WM_MOUSEWHEEL
 extern uint8_t ButtonPressLatch[8];
 // The window procedure's record of a button press: the down byte and the latch.
 void RecordButtonPress(uint32_t button);
+// The same for the keyboard, by virtual-key code: a key tapped between two
+// samples still counts for one frame. Set by the window procedure on a key's
+// first WM_KEYDOWN or WM_SYSKEYDOWN (its repeats leave it, so a held key's
+// release is seen in the frame it happens).
+extern uint8_t KeyPressLatch[256];
+void RecordKeyPress(uintptr_t virtualKey, intptr_t lparam);
 
 extern int32_t ActiveWindowIndex;    // first active window 0..3, -1 none
 extern uint8_t KeyboardInputOption;  // keyboard keys and key 0 are updated

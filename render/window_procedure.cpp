@@ -275,8 +275,10 @@ MessageOutcome HandleWindowMessage(WindowRecord* record, platform::WindowHandle 
         return OnTrayNotify(record, window, wparam, lparam) ? Handled(0) : Default();
     case kMsgKeyDown:
         LastKeyDown = static_cast<uint32_t>(wparam);
+        RecordKeyPress(wparam, lparam);
         return Default();
     case kMsgSysKeyDown:
+        RecordKeyPress(wparam, lparam);
         // Neither opens the window menu: games use both as ordinary keys.
         return wparam == kKeyF10 || wparam == kKeyAlt ? Handled(0) : Default();
     case kMsgMouseMove:

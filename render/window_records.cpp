@@ -159,7 +159,9 @@ int32_t ResizeWindowScreen(int32_t number, int32_t width, int32_t height) {
     image->SecondSaturation = 128;
     image->SecondTone = kNeutralTone;
     image->HasAlpha = 0;
-    uint8_t* pixels = AllocImagePixels(nullptr, width, height, "");
+    // Without a name a block that cannot be had is reported as 104030; a
+    // size beyond the limit stays 100010.
+    uint8_t* pixels = AllocImagePixels(nullptr, width, height, nullptr);
     if (pixels == nullptr) {
         std::free(image);
         if (HaltFlag == 0) ReportErrorPlain(kErrorOutOfMemory, 1);

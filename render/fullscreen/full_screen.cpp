@@ -212,15 +212,19 @@ void UpdateFullScreenMenuStrip() {
         return;
     }
     WindowRecord& main = WindowRecords[0];
-    if (main.MouseY >= MenuBarHeight) return;
-    if (MenuStripVisible == 0 && MenuHandleTables[0][0] != 0 && MenuStripWindow != 0) {
+    // The picture's mouse position follows the cursor over the strip too, so
+    // it is the real cursor's row that takes the strip away again.
+    int32_t x = 0;
+    int32_t y = 0;
+    const bool known = platform::QueryCursorPosition(&x, &y) && platform::DesktopToClient(main.Window, &x, &y);
+    // A scaled picture's top logical rows reach below the strip: there the
+    // strip would be shown and taken away again in every frame.
+    if (main.MouseY < MenuBarHeight && (!known || y < MenuBarHeight) && MenuStripVisible == 0 &&
+        MenuHandleTables[0][0] != 0 && MenuStripWindow != 0) {
         platform::ShowWindowAs(MenuStripWindow, platform::kShowCommandShow);
         MenuStripVisible = 1;
     }
-    int32_t x = 0;
-    int32_t y = 0;
-    if (!platform::QueryCursorPosition(&x, &y) || !platform::DesktopToClient(main.Window, &x, &y)) return;
-    if (y < MenuBarHeight || MenuStripVisible == 0) return;
+    if (!known || y < MenuBarHeight || MenuStripVisible == 0) return;
     platform::ShowWindowAs(MenuStripWindow, platform::kShowHide);
     MenuStripVisible = 0;
     // The strip covered part of the picture: all of it is composed again.

@@ -78,14 +78,25 @@ int32_t FillMenuFromDefinition(int table, const ObjectNode* definition) {
 }
 
 void AttachMenuBar(platform::WindowHandle window, platform::MenuHandle menu) {
-    platform::SetWindowMenuBar(FullScreenActive != 0 ? MenuStripWindow : window, menu);
+    SetBarKeepingClient(FullScreenActive != 0 ? MenuStripWindow : window, menu);
 }
 
-int32_t BuildMenuBarOn(const char* menuName, platform::WindowHandle bearer) {
+namespace {
+
+// The bar of the named definition, attached to the window as a window's bar
+// is (on the strip in full screen), or to the window itself whatever the
+// full-screen state.
+int32_t BuildMenuBar(const char* menuName, platform::WindowHandle window, bool onWindowItself) {
+    auto attach = [&](platform::MenuHandle menu) {
+        if (onWindowItself)
+            SetBarKeepingClient(window, menu);
+        else
+            AttachMenuBar(window, menu);
+    };
     if (menuName == nullptr || menuName[0] == '\0') {
         DestroyMenuTable(0);
         MenuBuildCount = 0;
-        SetBarKeepingClient(bearer, 0);
+        attach(0);
         return 0;
     }
     const ObjectNode* node = MenuRoot != nullptr ? FindObjectByPath(MenuRoot, menuName, kLookupEither) : nullptr;
@@ -97,10 +108,16 @@ int32_t BuildMenuBarOn(const char* menuName, platform::WindowHandle bearer) {
     MenuBuildCount = 0;
     MenuHandleTables[0][0] = platform::CreateEmptyMenu();
     if (MenuHandleTables[0][0] == 0) return 0;
-    if (FillMenuFromDefinition(0, node) == 0) SetBarKeepingClient(bearer, MenuHandleTables[0][0]);
+    if (FillMenuFromDefinition(0, node) == 0) attach(MenuHandleTables[0][0]);
     return 0;
 }
 
+}  // namespace
+
+int32_t BuildMenuBarOn(const char* menuName, platform::WindowHandle bearer) {
+    return BuildMenuBar(menuName, bearer, true);
+}
+
 int32_t BuildWindowMenu(const char* menuName, platform::WindowHandle window) {
-    return BuildMenuBarOn(menuName, FullScreenActive != 0 ? MenuStripWindow : window);
+    return BuildMenuBar(menuName, window, false);
 }

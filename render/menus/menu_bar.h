@@ -18,7 +18,8 @@ void DestroyMenuTable(int table);
 // children (their submenus going to the following entries). 0, or -1 when
 // the table would hold more than 127 menus or a menu cannot be made.
 int32_t FillMenuFromDefinition(int table, const ObjectNode* definition);
-// The window's menu bar; in full screen the bar goes to the menu strip.
+// The window's menu bar; in full screen the bar goes to the menu strip. The
+// main window as a plain window keeps its client size.
 void AttachMenuBar(platform::WindowHandle window, platform::MenuHandle menu);
 // BuildWindowMenu with the bar going to bearer whatever the full-screen
 // state: leaving full screen gives the bar back to the window itself.

@@ -86,7 +86,9 @@ void PresentWindow(WindowRecord* window, LayerImage* image) {
         return;
     }
 
-    PresentationOffset[0] = PresentationOffset[1] = 0;
+    // The offset is where the main window's picture starts: the input step
+    // maps the main window's mouse with it, so a sub-window's paint leaves it.
+    if (main) PresentationOffset[0] = PresentationOffset[1] = 0;
     if (!main || (image->Width == presented.w && image->Height == presented.h)) {
         const int64_t dx = image->X + update.Left;
         const int64_t dy = image->Y + update.Top;

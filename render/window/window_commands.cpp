@@ -248,9 +248,10 @@ int32_t RunWindowSetupCommand() {
     if (ArgGiven(16)) record->MaximizeEnabled = static_cast<uint8_t>(ArgValue(16, 0));
     if (ArgGiven(17)) record->MinimizeEnabled = static_cast<uint8_t>(ArgValue(17, 0));
     if (ArgGiven(18)) {
-        const uint8_t mode = static_cast<uint8_t>(ArgValue(18, 0));
-        if (n == 0 && mode > kCloseQuits) return ParameterError(18, ArgValue(18, 0));
-        record->CloseMode = mode;
+        // The main window's check is on the whole value: 258 is not mode 2.
+        const int64_t mode = ArgValue(18, 0);
+        if (n == 0 && (mode < 0 || mode > kCloseQuits)) return ParameterError(18, mode);
+        record->CloseMode = static_cast<uint8_t>(mode);
     }
     if (ArgGiven(19))
         FlashEngineWindow(window, static_cast<uint32_t>(ArgValue(20, 0)), static_cast<uint32_t>(ArgValue(19, 0)));
@@ -307,7 +308,7 @@ int32_t RunWindowSetupCommand() {
     }
     if (ArgGiven(15)) platform::PostSystemCommand(window, MaximisedState == 0 ? platform::kSysMaximize
                                                                               : platform::kSysRestore);
-    if (ArgGiven(25) && n == 0) {
+    if (ArgGiven(25)) {
         const uint8_t sizable = static_cast<uint8_t>(ArgValue(25, 0));
         if (sizable != MainWindowSizable) {
             MainWindowSizable = sizable;

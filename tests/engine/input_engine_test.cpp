@@ -106,14 +106,19 @@ std::string WaitForRun(HWND window, const std::string& tag) {
     return run;
 }
 
+// The reporting main window in front with the cursor over its picture; null
+// when the game never reported or the window would not come forward.
+HWND ReadyForInput(InputGame& game) {
+    auto main = game.Main();
+    if (!main || !vtdriver::BringToFront(main->hwnd) || !Send({Mouse(main->hwnd, 160, 120, 0)})) return nullptr;
+    Sleep(300);
+    return main->hwnd;
+}
+
 TEST(InputEngine, KeysClicksAndTheWheelAreCountedByTheScript) {
     InputGame game;
-    auto main = game.Main();
-    ASSERT_TRUE(main) << "the game never reported";
-    const HWND window = main->hwnd;
-    ASSERT_TRUE(vtdriver::BringToFront(window));
-    ASSERT_TRUE(Send({Mouse(window, 160, 120, 0)}));
-    Sleep(300);
+    const HWND window = ReadyForInput(game);
+    ASSERT_NE(window, nullptr) << "the game never reported";
 
     // The A key held for a few frames.
     ASSERT_TRUE(Send({Key('A', false)}));
@@ -130,6 +135,19 @@ TEST(InputEngine, KeysClicksAndTheWheelAreCountedByTheScript) {
     ASSERT_TRUE(Send({Mouse(window, 160, 120, MOUSEEVENTF_WHEEL, WHEEL_DELTA)}));
     EXPECT_EQ(WaitForRun(window, "w"), "1,-1,-2,-3,");
     EXPECT_EQ(Field(Caption(window), "p"), "1/1/1");
+    EXPECT_TRUE(game.engine().running());
+}
+
+// A key pressed and released in one go reaches the engine within one
+// drain of its messages, before the sample of the keyboard: it still
+// counts, for exactly one frame.
+TEST(InputEngine, AKeyTappedBetweenTwoFramesCountsOnce) {
+    InputGame game;
+    const HWND window = ReadyForInput(game);
+    ASSERT_NE(window, nullptr) << "the game never reported";
+    ASSERT_TRUE(Send({Key('A', false), Key('A', true)}));
+    EXPECT_EQ(WaitForRun(window, "k"), "1,-1,-2,-3,") << "a tap counts for one frame";
+    EXPECT_EQ(Field(Caption(window), "p").substr(0, 2), "1/");
     EXPECT_TRUE(game.engine().running());
 }
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/engine/engine_fixture.h"
 
@@ -160,6 +162,8 @@ TEST(Windows, RefusedWindowCommandsStopWithTheirError) {
         {L"boot_zorder_main.vpf", "window: zorder = 3 is not allowed for the main window."},
         {L"boot_untitled_sub.vpf", "window: a new window needs a title."},
         {L"boot_hide_main.vpf", "hidewindow: window = 0: the main window cannot be hidden."},
+        // The low byte of 258 is 2, which the main window would take.
+        {L"boot_closemode_main.vpf", "window: closemode = 258 is not allowed for the main window."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(vtdriver::ToUtf8(c.pack));
@@ -414,6 +418,160 @@ TEST(Windows, DragLayerMovesTheWindowFromItsColouredPixels) {
         }
     }
     EXPECT_TRUE(game.engine().running());
+}
+
+}  // namespace
+}  // namespace engine_test
+
+namespace engine_test {
+namespace {
+
+// The main window's title holds the game's report: blank-separated fields.
+bool TitleHas(HWND window, const std::vector<std::string>& fields, std::string* title) {
+    char text[512] = {};
+    GetWindowTextA(window, text, sizeof text);
+    *title = text;
+    const std::string padded = " " + *title + " ";
+    for (const std::string& field : fields)
+        if (padded.find(" " + field + " ") == std::string::npos) return false;
+    return true;
+}
+
+bool HasStyle(HWND window, LONG style) { return (GetWindowLongW(window, GWL_STYLE) & style) != 0; }
+
+SIZE ClientSize(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return {client.right, client.bottom};
+}
+
+// The window command's settings on windows that exist, step by step: the
+// test posts a menu command id, the game's script runs that step's window
+// command, and every frame the title reports what the window information
+// command answers (n a alpha, n v visible, n c active, n m minimised, n w
+// logical size, n k client size of windows 0 and 1; x maximised). Each step
+// is checked there and on the windows themselves.
+TEST(Windows, WindowSettingsOnExistingWindowsAsThePlayerSeesThem) {
+    RunningGame game(L"boot_window_ids.vpf");
+    ASSERT_TRUE(game.started());
+    auto main = vtdriver::WaitForWindow(
+        game.engine(),
+        [&](const vtdriver::WindowInfo& w) { return w.class_name == game.MainClass() && w.caption.rfind("s0 ", 0) == 0; },
+        kWaitMs);
+    auto one = game.WindowTitled(game.SubClass(1), "one");
+    ASSERT_TRUE(main) << "the game never reported";
+    ASSERT_TRUE(one);
+    const HWND m = main->hwnd;
+    const HWND s = one->hwnd;
+    std::string first;
+    EXPECT_TRUE(TitleHas(m, {"0a256", "0v1", "0m0", "0w320,240", "0k320,240", "1a256", "1v1", "1m0", "1w128,128",
+                             "1k128,128", "x0"}, &first))
+        << first;
+    // The client sizes before the step.
+    SIZE mainBefore{};
+    SIZE subBefore{};
+    auto unchanged = [](HWND window, SIZE before) {
+        EXPECT_TRUE(vtdriver::WaitUntil(
+            [&] { return ClientSize(window).cx == before.cx && ClientSize(window).cy == before.cy; }, kWaitMs))
+            << ClientSize(window).cx << "x" << ClientSize(window).cy;
+    };
+    auto picture = [&](int width, int height) {
+        ASSERT_TRUE(vtdriver::WaitUntil([&] { return ClientSize(m).cx == width && ClientSize(m).cy == height; },
+                                        kWaitMs));
+        Sleep(300);  // a few frames
+        auto shot = vtdriver::CaptureClient(m);
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(shot->width, width);
+        ExpectQuadrantCentres(*shot);
+    };
+    struct Step {
+        int id;
+        std::vector<std::string> fields;
+        std::function<void()> check;
+    };
+    const Step steps[] = {
+        // The main window's logical size: its client follows, the picture
+        // is scaled into it.
+        {1, {"0w400,300", "0k400,300"}, [&] { picture(400, 300); }},
+        {2, {"1w200,100", "1k200,100"}, [&] {
+             EXPECT_EQ(ClientSize(s).cx, 200);
+             EXPECT_EQ(ClientSize(s).cy, 100);
+         }},
+        {3, {"1a77", "0a256"}, [] {}},
+        {4, {"1v0"}, [&] { EXPECT_FALSE(IsWindowVisible(s)); }},
+        {5, {"1v1"}, [&] { EXPECT_TRUE(IsWindowVisible(s)); }},
+        {6, {"1c1"}, [&] { EXPECT_EQ(GetForegroundWindow(), s); }},
+        {7, {"1m1", "0m0"}, [&] { EXPECT_TRUE(IsIconic(s)); }},
+        {8, {"1m0"}, [&] {
+             EXPECT_FALSE(IsIconic(s));
+             EXPECT_EQ(ClientSize(s).cx, 200);
+         }},
+        // Minimised and hidden: nothing of it is left on the screen.
+        {9, {"1m1"}, [&] {
+             EXPECT_TRUE(IsIconic(s));
+             EXPECT_FALSE(IsWindowVisible(s));
+         }},
+        {10, {"1m0"}, [&] { EXPECT_FALSE(IsIconic(s)); }},
+        // Maximised: the client fills the work area, the picture with it.
+        {11, {"x1"}, [&] {
+             EXPECT_TRUE(IsZoomed(m));
+             RECT work{};
+             SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+             EXPECT_GT(ClientSize(m).cx, 400);
+             EXPECT_LE(ClientSize(m).cx, work.right - work.left);
+             Sleep(300);
+             auto shot = vtdriver::CaptureClient(m);
+             ASSERT_TRUE(shot);
+             ExpectQuadrantCentres(*shot);
+         }},
+        // Restored. The client comes back within the sizing border's width
+        // of its old size (the border taken away on the way back is left in
+        // it), and the picture fills it.
+        {12, {"x0"}, [&] {
+             EXPECT_FALSE(IsZoomed(m));
+             EXPECT_NEAR(ClientSize(m).cx, 400, 8);
+             EXPECT_NEAR(ClientSize(m).cy, 300, 8);
+             picture(ClientSize(m).cx, ClientSize(m).cy);
+         }},
+        // Flashing the taskbar button changes nothing a test can see here;
+        // the game goes on.
+        {13, {"s13"}, [] {}},
+        // The sizing border comes and goes; the client stays as it was.
+        {14, {"s14"}, [&] {
+             EXPECT_TRUE(HasStyle(m, WS_THICKFRAME));
+             unchanged(m, mainBefore);
+         }},
+        {15, {"s15"}, [&] {
+             EXPECT_FALSE(HasStyle(m, WS_THICKFRAME));
+             unchanged(m, mainBefore);
+         }},
+        // A sub-window named by the command gets the border itself.
+        {16, {"1k200,100"}, [&] {
+             EXPECT_TRUE(HasStyle(s, WS_THICKFRAME));
+             EXPECT_FALSE(HasStyle(m, WS_THICKFRAME));
+             unchanged(s, subBefore);
+         }},
+        {17, {"0m1"}, [&] { EXPECT_TRUE(IsIconic(m)); }},
+        // Restored, the picture is painted again at once.
+        {18, {"0m0"}, [&] {
+             EXPECT_FALSE(IsIconic(m));
+             picture(mainBefore.cx, mainBefore.cy);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.id);
+        mainBefore = step.id == 18 ? mainBefore : ClientSize(m);
+        subBefore = ClientSize(s);
+        PostMessageW(m, WM_COMMAND, static_cast<WPARAM>(step.id), 0);
+        std::vector<std::string> fields = step.fields;
+        fields.push_back("s" + std::to_string(step.id));
+        std::string title;
+        ASSERT_TRUE(vtdriver::WaitUntil([&] { return TitleHas(m, fields, &title); }, kWaitMs))
+            << "the game reported " << title;
+        step.check();
+        ASSERT_TRUE(game.engine().running());
+    }
+    EXPECT_TRUE(vtdriver::ListDialogs(game.engine()).empty());
 }
 
 }  // namespace

@@ -260,13 +260,26 @@ void CopyPictureToWindow(WindowHandle window, const void* header, const uint8_t*
                                     copy.SourceWidth, copy.SourceHeight, colorOnColor});
 }
 
-bool QueryMonitorAt(int32_t, int32_t, WindowRect* rect, char* deviceName, size_t bytes) {
-    *rect = {0, 0, Fake().desktopWidth, Fake().desktopHeight};
-    CopyOut(deviceName, bytes, "\\\\.\\DISPLAY1");
+bool QueryMonitorAt(int32_t x, int32_t y, WindowRect* rect, char* deviceName, size_t bytes) {
+    if (Fake().monitorUnreadable) return false;
+    if (Fake().monitors.empty()) {
+        *rect = {0, 0, Fake().desktopWidth, Fake().desktopHeight};
+        CopyOut(deviceName, bytes, "\\\\.\\DISPLAY1");
+        return true;
+    }
+    const FakePlatform::Monitor* nearest = &Fake().monitors.front();
+    for (const FakePlatform::Monitor& m : Fake().monitors)
+        if (x >= m.left && x < m.right && y >= m.top && y < m.bottom) nearest = &m;
+    *rect = {nearest->left, nearest->top, nearest->right, nearest->bottom};
+    CopyOut(deviceName, bytes, nearest->device.c_str());
     return true;
 }
 
-int32_t DisplayDeviceIndex(const char*) { return 0; }
+int32_t DisplayDeviceIndex(const char* deviceName) {
+    for (size_t i = 0; i < Fake().displayDevices.size(); ++i)
+        if (Fake().displayDevices[i] == deviceName) return static_cast<int32_t>(i);
+    return 0;
+}
 
 uint32_t DroppedFileTotal(uintptr_t) { return static_cast<uint32_t>(Fake().droppedFiles.size()); }
 

@@ -84,6 +84,17 @@ struct FakePlatform {
     bool messageWaiting = false;  // alternates: one message per drain
     int32_t desktopWidth = 1280;
     int32_t desktopHeight = 1024;
+    // The monitors (left, top, right, bottom and device name); none: one of
+    // the desktop's size, "\\.\DISPLAY1". The nearest to a point is the one
+    // that holds it, else the first. monitorUnreadable: no information.
+    struct Monitor {
+        int32_t left, top, right, bottom;
+        std::string device;
+    };
+    std::vector<Monitor> monitors;
+    bool monitorUnreadable = false;
+    // The display devices by index; a name not listed is index 0.
+    std::vector<std::string> displayDevices = {"\\\\.\\DISPLAY1"};
     int blackPaints = 0;
     int invalidations = 0;
     // The frame of a captioned window is 16 wide and 39 high; a thick frame

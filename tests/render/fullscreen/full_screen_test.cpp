@@ -14,8 +14,10 @@
 #include "core/startup/platform_probes.h"
 #include "core/startup/user_settings.h"
 #include "render/display_modes.h"
+#include "render/input.h"
 #include "render/menu_handles.h"
 #include "render/menus/menu_bar.h"
+#include "render/presentation/present_window.h"
 #include "render/presentation/screen_scale.h"
 #include "render/window/window_commands.h"
 #include "render/window_procedure.h"
@@ -74,6 +76,7 @@ protected:
         FullScreenActive = MaximisedState = 0;
         MenuStripVisible = 0;
         MenuStripWindow = 0;
+        PresentationOffset[0] = PresentationOffset[1] = 0;
         ClearProjectErrorTexts();
         ResetErrorReportState();
         CreateWindowRecords();
@@ -224,26 +227,34 @@ TEST_F(FullScreen, TheMenuBarMovesToTheStripAndBack) {
     EXPECT_EQ(Menus().bars[main_], 0u);
 }
 
+// The picture's mouse position comes from the input step, which follows the
+// cursor over the strip as well: the cursor's row decides.
 TEST_F(FullScreen, TheStripShowsInTheTopBandAndItsLeavingRedrawsThePicture) {
     LayerScene scene(640, 480);  // window 0 shows its set
-    WindowRecords[0].Window = main_;
+    WindowRecord& main = WindowRecords[0];
+    main.Window = main_;
+    main.Active = 1;
     SetFullScreenState(1);
+    ASSERT_EQ(PresentationSize.h, 720);
+    RepaintWindow(&main);  // the picture is letterboxed at (160, 0), 1.5 times its size
+    ASSERT_EQ(PresentationOffset[0], 160);
     MenuHandleTables[0][0] = platform::CreateEmptyMenu();
     const platform::WindowHandle strip = MenuStripWindow;
+    auto frameWithCursorAt = [&](int32_t y) {
+        Cursor().x = 300;
+        Cursor().y = y;
+        PollInput();
+        UpdateFullScreenMenuStrip();
+    };
 
-    WindowRecords[0].MouseY = 5;
-    Cursor().x = 300;
-    Cursor().y = 5;
-    UpdateFullScreenMenuStrip();
+    frameWithCursorAt(5);
     EXPECT_EQ(MenuStripVisible, 1);
     EXPECT_TRUE(Fake().windows.at(strip).visible);
 
-    // Over the strip the picture's mouse position is not updated; the real
-    // cursor decides when the strip goes.
     scene.SetImage()->DirtyValid = 0;
-    Cursor().y = 40;
-    UpdateFullScreenMenuStrip();
-    EXPECT_EQ(MenuStripVisible, 0);
+    frameWithCursorAt(40);
+    EXPECT_EQ(main.MouseY, 26);
+    EXPECT_EQ(MenuStripVisible, 0) << "the cursor left the strip";
     EXPECT_FALSE(Fake().windows.at(strip).visible);
     const LayerImage* image = scene.SetImage();
     EXPECT_EQ(image->DirtyValid, 1);
@@ -252,13 +263,34 @@ TEST_F(FullScreen, TheStripShowsInTheTopBandAndItsLeavingRedrawsThePicture) {
     EXPECT_EQ(image->DirtyRectangle.Right, 639);
     EXPECT_EQ(image->DirtyRectangle.Bottom, 479);
 
+    // Just below the strip the picture's row is still in the band: the strip
+    // is not brought back, nor the picture composed again, frame after frame.
+    scene.SetImage()->DirtyValid = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        frameWithCursorAt(25);
+        EXPECT_EQ(main.MouseY, 16);
+        EXPECT_EQ(MenuStripVisible, 0);
+        EXPECT_EQ(image->DirtyValid, 0);
+    }
+    EXPECT_FALSE(Fake().windows.at(strip).visible);
+
+    // Shown, the strip may take the activation: no engine window is active,
+    // the picture's mouse position stands still, and the cursor's row still
+    // takes the strip away.
+    frameWithCursorAt(5);
+    ASSERT_EQ(MenuStripVisible, 1);
+    main.Active = 0;
+    frameWithCursorAt(40);
+    EXPECT_EQ(main.MouseY, 3);
+    EXPECT_EQ(MenuStripVisible, 0);
+    main.Active = 1;
+
     // Without a bar nothing shows; outside full screen a shown strip goes.
     DestroyMenuTable(0);
-    UpdateFullScreenMenuStrip();
+    frameWithCursorAt(5);
     EXPECT_EQ(MenuStripVisible, 0);
     MenuHandleTables[0][0] = platform::CreateEmptyMenu();
-    Cursor().y = 5;
-    UpdateFullScreenMenuStrip();
+    frameWithCursorAt(5);
     EXPECT_EQ(MenuStripVisible, 1);
     SetFullScreenState(0);
     UpdateFullScreenMenuStrip();

@@ -123,6 +123,74 @@ TEST_F(InputTest, AQuickClickCountsForOneFrame) {
     EXPECT_EQ(Run(1, {true, true, false}), (std::vector<int64_t>{1, 2, -1}));
 }
 
+// A key tapped between two samples (the system's state already reads it up)
+// still counts for one frame, with the side's own key of shift, control and
+// alt as the system's state would show it.
+TEST_F(InputTest, AQuickKeyTapCountsForOneFrame) {
+    struct Case {
+        uint32_t message;
+        uintptr_t key;
+        intptr_t lparam;
+        std::vector<uint32_t> pressed;
+        uint32_t untouched;  // a tracked key the tap leaves up
+    };
+    const intptr_t extended = intptr_t{1} << 24;
+    const Case cases[] = {
+        {kMsgKeyDown, kKeyA, 0x001E0001, {kKeyA, 0}, 66},
+        {kMsgKeyDown, 16, 0x002A0001, {16, 160}, 161},
+        {kMsgKeyDown, 16, 0x00360001, {16, 161}, 160},
+        {kMsgKeyDown, 17, 0x001D0001, {17, 162}, 163},
+        {kMsgKeyDown, 17, 0x001D0001 | extended, {17, 163}, 162},
+        {kMsgSysKeyDown, 18, 0x20380001, {18, 164}, 165},
+        {kMsgSysKeyDown, 121, 0x00440001, {121}, 18},  // F10
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " " << std::hex << c.lparam);
+        ResetInputState();
+        HandleWindowMessage(&WindowRecords[0], WindowRecords[0].Window, c.message, c.key, c.lparam);
+        std::vector<std::vector<int64_t>> counters(c.pressed.size());
+        for (int f = 0; f < 3; ++f) {
+            Frame();
+            for (size_t i = 0; i < c.pressed.size(); ++i) counters[i].push_back(KeyStateTables.Counter[c.pressed[i]]);
+        }
+        for (size_t i = 0; i < c.pressed.size(); ++i) {
+            EXPECT_EQ(counters[i], (std::vector<int64_t>{1, -1, -2})) << c.pressed[i];
+            EXPECT_EQ(KeyStateTables.PressCount[c.pressed[i]], 1) << c.pressed[i];
+        }
+        EXPECT_EQ(KeyStateTables.Counter[c.untouched], -3);
+        EXPECT_EQ(KeyStateTables.PressCount[c.untouched], 0);
+    }
+}
+
+// A held key's repeated WM_KEYDOWN messages are no new press: the release
+// shows in the frame whose sample reads it up, as without any message.
+TEST_F(InputTest, AHeldKeysRepeatsDoNotHoldItPastItsRelease) {
+    const intptr_t repeat = 0x401E0001;
+    HandleWindowMessage(&WindowRecords[0], WindowRecords[0].Window, kMsgKeyDown, kKeyA, 0x001E0001);
+    std::vector<int64_t> counters;
+    const bool down[] = {true, true, false, false};
+    for (bool d : down) {
+        Input().keyboard[kKeyA] = d ? 0x80 : 0;
+        Frame();
+        counters.push_back(KeyStateTables.Counter[kKeyA]);
+        // The system repeats the key until (and in the drain of) its release.
+        HandleWindowMessage(&WindowRecords[0], WindowRecords[0].Window, kMsgKeyDown, kKeyA, repeat);
+    }
+    EXPECT_EQ(counters, (std::vector<int64_t>{1, 2, -1, -2}));
+    EXPECT_EQ(KeyStateTables.PressCount[kKeyA], 1);
+    EXPECT_EQ(LastKeyDown, kKeyA);
+}
+
+// Keys pressed while no engine window has the focus are not kept for later.
+TEST_F(InputTest, ATapWithoutTheFocusIsForgotten) {
+    HandleWindowMessage(&WindowRecords[0], WindowRecords[0].Window, kMsgKeyDown, kKeyA, 0x001E0001);
+    WindowRecords[0].Active = 0;
+    Frame();
+    WindowRecords[0].Active = 1;
+    Frame();
+    EXPECT_EQ(KeyStateTables.PressCount[kKeyA], 0);
+}
+
 TEST_F(InputTest, WheelAndMovePressTheirKeysForOneFrame) {
     struct Step {
         int16_t wheel;

@@ -247,6 +247,24 @@ TEST_F(MenuCommands, TheMainWindowKeepsItsClientSizeUnderItsBar) {
     EXPECT_EQ(Fake().windows.at(window).height, 519);
 }
 
+// A bar attached to the main window as a plain window keeps its client
+// size; in full screen it goes to the strip and the window is left alone.
+TEST_F(MenuCommands, AnAttachedBarKeepsTheClientOrGoesToTheStrip) {
+    const uintptr_t window = platform::CreateNativeWindow(0, "vantor", "game", platform::kStyleCaption, 10, 20,
+                                                          656, 519, 0, nullptr);
+    WindowRecords[0].Window = window;
+    const platform::MenuHandle bar = platform::CreateEmptyMenu();
+    AttachMenuBar(window, bar);
+    EXPECT_EQ(Menus().bars[window], bar);
+    EXPECT_EQ(Fake().windows.at(window).height, 519 + 20) << "the window grew by the bar";
+    FullScreenActive = 1;
+    const platform::MenuHandle other = platform::CreateEmptyMenu();
+    AttachMenuBar(window, other);
+    EXPECT_EQ(Menus().bars[strip_], other);
+    EXPECT_EQ(Menus().bars[window], bar);
+    EXPECT_EQ(Fake().windows.at(window).height, 519 + 20);
+}
+
 TEST_F(MenuCommands, AMissingDefinitionIsFatal) {
     Run("  @window window=0 menu=\"nothing/\"\n");
     EXPECT_EQ(ReportedCode(), 101250u);

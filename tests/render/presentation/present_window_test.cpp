@@ -9,8 +9,10 @@
 #include "core/startup/user_settings.h"
 #include "image/processor_level.h"
 #include "render/display_modes.h"
+#include "render/input.h"
 #include "render/presentation/screen_scale.h"
 #include "render/window_records.h"
+#include "tests/fakes/fake_cursor.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/render/layer_scene.h"
 
@@ -21,6 +23,7 @@ protected:
     PresentWindowTest() : scene_(640, 480) {}
     void SetUp() override {
         ResetFake();
+        ResetFakeCursor();
         WindowRecords[0].Window = platform::CreateNativeWindow(0, "main", "t", 0, 0, 0, 640, 480, 0, nullptr);
         LogicalScreenSize = SavedScreenSize = PresentationSize = {640, 480};
         ScreenBuffer.assign(ScreenBufferBytes(PresentationSize), 0);
@@ -34,6 +37,7 @@ protected:
         ScaleQualityOption = 1;
         EngineThreadMode = 0;
         HaltFlag = 0;
+        PresentationOffset[0] = PresentationOffset[1] = 0;
         ScreenBuffer.clear();
         DesktopMetrics = {};
     }
@@ -152,6 +156,47 @@ TEST_F(PresentWindowTest, FullScreenCentresThePresentation) {
         EXPECT_EQ(copy.sw, c.fromScreenBuffer ? c.size.w : 640);
         EXPECT_TRUE(copy.colorOnColor);
     }
+}
+
+// The letterbox offset belongs to the main window: a sub-window painted
+// after it leaves the offset, so the main window's mouse is still mapped
+// through its own letterbox.
+TEST_F(PresentWindowTest, ASubWindowsPaintKeepsTheMainWindowsLetterboxOffset) {
+    FullScreenActive = 1;
+    ScreenScaleMode = 1;
+    SavedScreenSize = {1280, 1024};
+    ComputeScreenScale(640, 480, 1280, 1024);
+    WindowRecord& main = WindowRecords[0];
+    main.LogicalWidth = 640;
+    main.LogicalHeight = 480;
+    main.Active = 1;
+    WindowRecord& sub = WindowRecords[1];
+    sub.Number = 1;
+    sub.Window = platform::CreateNativeWindow(0, "sub", "t", 0, 0, 0, 64, 64, 0, nullptr);
+    sub.ShownLayerSet = scene_.Set();
+    sub.ScreenImage = main.ScreenImage;
+    sub.LogicalWidth = sub.LogicalHeight = 64;
+
+    RepaintWindow(&main);
+    ASSERT_EQ(PresentationOffset[1], 32);
+    RepaintWindow(&sub);
+    EXPECT_EQ(PresentationOffset[0], 0);
+    EXPECT_EQ(PresentationOffset[1], 32);
+
+    // The client point under the picture's centre gives the logical centre.
+    Cursor().x = 640;
+    Cursor().y = 32 + 480;
+    PollInput();
+    EXPECT_EQ(main.MouseX, 320);
+    EXPECT_EQ(main.MouseY, 240);
+
+    // Back in a plain window the main window's own paint clears it.
+    FullScreenActive = 0;
+    LogicalScreenSize = SavedScreenSize = PresentationSize = {640, 480};
+    RepaintWindow(&main);
+    EXPECT_EQ(PresentationOffset[1], 0);
+    main.Active = 0;
+    sub = WindowRecord{};
 }
 
 TEST_F(PresentWindowTest, RepaintPresentsTheWholePictureAndMarksItForRedraw) {

@@ -3,6 +3,7 @@
 #include "core/startup/helper_libraries.h"
 #include "core/startup/platform_probes.h"
 #include "core/startup/screen_sizes.h"
+#include "core/startup/user_settings.h"
 #include "render/direct3d/direct3d_device.h"
 #include "render/display_modes.h"
 #include "render/window/window_commands.h"
@@ -192,6 +193,93 @@ TEST_F(WindowSizingTest, RestoreTakesBackThePreMaximiseSizes) {
     EXPECT_EQ(SavedScreenSize.h, 1000);
     EXPECT_EQ(PresentationSize.w, 1333);
     EXPECT_EQ(PresentationSize.h, 1000);
+}
+
+// The main window's monitor follows its centre: the monitor's rectangle,
+// the desktop size and the monitor number; a change of monitor asks the
+// Direct3D device to be reset, but only for a plain window that draws by GPU.
+TEST_F(WindowSizingTest, MovingTracksTheMonitorOfTheWindowsCentre) {
+    Fake().monitors = {{0, 0, 1920, 1080, "\\\\.\\DISPLAY1"}, {1920, 0, 3200, 1024, "\\\\.\\DISPLAY2"},
+                       {-1024, 0, 0, 768, "\\\\.\\UNLISTED"}, {0, 2000, 800, 2600, ""}};
+    Fake().displayDevices = {"\\\\.\\DISPLAY1", "\\\\.\\DISPLAY2"};
+    GpuDrawingEnabled = 1;
+    MonitorNumber = 0;
+    struct Step {
+        int32_t x, y;           // the window's new top-left (656 × 519 outer)
+        uint8_t fullScreen, maximised;
+        int32_t number;
+        int32_t rect[4];        // MonitorRect afterwards
+        int32_t desktopW, desktopH;
+        uint8_t reset;          // DeviceResetRequest afterwards (cleared before each step)
+    };
+    const Step steps[] = {
+        {100, 100, 0, 0, 0, {0, 0, 1920, 1080}, 1920, 1080, 0},
+        // The centre crosses to the second monitor.
+        {1700, 100, 0, 0, 1, {1920, 0, 1280, 1024}, 1280, 1024, 1},
+        {2200, 300, 0, 0, 1, {1920, 0, 1280, 1024}, 1280, 1024, 0},
+        // Back on the first, maximised or in full screen: no reset.
+        {100, 100, 0, 1, 0, {0, 0, 1920, 1080}, 1920, 1080, 0},
+        {2200, 100, 1, 0, 1, {1920, 0, 1280, 1024}, 1280, 1024, 0},
+        // A monitor whose device the enumeration does not list is number 0.
+        {-800, 100, 0, 0, 0, {-1024, 0, 1024, 768}, 1024, 768, 1},
+        // Without a device name the rectangle stays; the desktop is its size.
+        {100, 2100, 0, 0, 0, {-1024, 0, 1024, 768}, 1024, 768, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << s.x << "," << s.y);
+        FullScreenActive = s.fullScreen;
+        MaximisedState = s.maximised;
+        DeviceResetRequest = 0;
+        platform::MoveAndSizeWindow(Main().Window, s.x, s.y, 656, 519, true);
+        OnMove(&Main());
+        EXPECT_EQ(MonitorNumber, s.number);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(MonitorRect[i], s.rect[i]) << i;
+        EXPECT_EQ(DesktopMetrics.width, s.desktopW);
+        EXPECT_EQ(DesktopMetrics.height, s.desktopH);
+        EXPECT_EQ(DeviceResetRequest, s.reset);
+    }
+    FullScreenActive = MaximisedState = 0;
+
+    // Without the GPU a change of monitor resets nothing.
+    GpuDrawingEnabled = 0;
+    platform::MoveAndSizeWindow(Main().Window, 2200, 100, 656, 519, true);
+    OnMove(&Main());
+    EXPECT_EQ(MonitorNumber, 1);
+    EXPECT_EQ(DeviceResetRequest, 0);
+
+    // Unreadable monitor information: the window's corner and no size.
+    Fake().monitorUnreadable = true;
+    platform::MoveAndSizeWindow(Main().Window, 300, 40, 656, 519, true);
+    GpuDrawingEnabled = 1;
+    OnMove(&Main());
+    EXPECT_EQ(MonitorNumber, 0);
+    EXPECT_EQ(MonitorRect[0], 300);
+    EXPECT_EQ(MonitorRect[1], 40);
+    EXPECT_EQ(MonitorRect[2], 0);
+    EXPECT_EQ(MonitorRect[3], 0);
+    EXPECT_EQ(DesktopMetrics.width, 0);
+    EXPECT_EQ(DesktopMetrics.height, 0);
+    EXPECT_EQ(DeviceResetRequest, 1);
+
+    // A window without a handle keeps the rectangle and takes its size as
+    // the desktop; a sub-window's move changes nothing.
+    MonitorRect[2] = 800;
+    MonitorRect[3] = 600;
+    MonitorNumber = 1;
+    WindowRecord& sub = WindowRecords[1];
+    sub.Number = 1;
+    sub.Window = platform::CreateNativeWindow(0, "sub", "t", kCaptioned, 2200, 0, 144, 167, 0, nullptr);
+    OnMove(&sub);
+    EXPECT_EQ(MonitorNumber, 1);
+    EXPECT_EQ(DesktopMetrics.width, 0);
+    Main().Window = 0;
+    OnMove(&Main());
+    EXPECT_EQ(MonitorNumber, 0);
+    EXPECT_EQ(MonitorRect[0], 300);
+    EXPECT_EQ(DesktopMetrics.width, 800);
+    EXPECT_EQ(DesktopMetrics.height, 600);
+    GpuDrawingEnabled = 0;
+    DeviceResetRequest = 0;
 }
 
 }  // namespace
