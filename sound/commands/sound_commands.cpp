@@ -152,6 +152,7 @@ int32_t RunSoundCommand() {
     if (ArgGiven(9)) {
         // Read by the sound thread only where it tracks positions.
         stream->playCount = static_cast<int32_t>(ArgValue(9, 0));
+        stream->givenPlayCount = stream->playCount;
         PostAudioRequest(node, kRequestSetLoopCount, stream->playCount);
     }
     PostIfGiven(node, 11, kRequestSetPan);
