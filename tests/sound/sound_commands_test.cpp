@@ -3,7 +3,9 @@
 // what the commands create, open, start, fade, pause and delete, what
 // command 91 answers, the errors, the waits that end when nothing will
 // serve them, and the sources a sound file is read from.
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/compiled_data/compiled_data_project_config.h"
 #include "core/files/resource_locator.h"
@@ -434,6 +436,36 @@ TEST_F(SoundCommands, AReplayWithoutTheFilePlaysItsCountAgainAndEnds) {
         EXPECT_EQ(R(1), 0);
         Run("  @sounddelete name=\"se\"\n");
     }
+}
+
+TEST_F(SoundCommands, AFullRingIsReportedWithoutHoldingTheLockWhenTheAudibleFlagChanges) {
+    Run("  @sound name=\"bgm\" file=\"a.wav\"\n");
+    ObjectNode* node = Sound("S0/bgm");
+    ASSERT_NE(node, nullptr);
+    for (int i = 0; i < 1023; ++i) ASSERT_GE(PostAudioRequest(node, kRequestNoOp, 0), 0);
+    // While the box is open another thread (the sound thread) must be able
+    // to take the lock; the fake lock is a recursive mutex.
+    static bool heldDuringBox;
+    heldDuringBox = false;
+    ClearReport();
+    ErrorFake().dialogs.clear();
+    ErrorFake().whileDialogOpen = [] {
+        std::thread other([] {
+            auto* lock = static_cast<std::recursive_mutex*>(EngineLock.impl);
+            if (lock->try_lock())
+                lock->unlock();
+            else
+                heldDuringBox = true;
+        });
+        other.join();
+    };
+    Run("  @sound name=\"bgm\" audible=0\n"
+        "  @soundinfo name=\"bgm\" audible result=$r[0]\n");
+    ErrorFake().whileDialogOpen = nullptr;
+    ASSERT_EQ(ErrorFake().dialogs.size(), 1u) << "the full ring's report";
+    EXPECT_FALSE(heldDuringBox);
+    EXPECT_EQ(R(0), 0) << "the flag is set even though its request was dropped";
+    EXPECT_EQ(HaltFlag, 0) << "a full ring is not fatal";
 }
 
 TEST_F(SoundCommands, DeleteOfAGroupUnloadsEverySoundBelowItDeepestFirst) {
