@@ -55,6 +55,15 @@ TEST_F(FlashCommands, OpeningMakesTheWindowAndStartsTheMovieInTheControl) {
     EXPECT_EQ(Log().back().rfind("DestroyWindow", 0), 0u);
 }
 
+TEST_F(FlashCommands, TheRectangleStartsAsTheWholeLogicalScreen) {
+    Run("  @flashquery width result=$r[0]\n  @flashquery height result=$r[1]\n"
+        "  @flashopen file=\"intro.swf\" x=10 open=1\n");
+    EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+    EXPECT_EQ(R(0), 640);
+    EXPECT_EQ(R(1), 480);
+    EXPECT_EQ(Log().front(), "CreateWindow 14 6 1280 960") << "a move alone keeps the whole screen's size";
+}
+
 TEST_F(FlashCommands, WithoutTheControlTheWindowStaysAndTheQueriesAnswerZero) {
     fake::Movies().controlRegistered = false;
     Run("  @flashquery option result=$r[5]\n"
