@@ -116,15 +116,19 @@ int32_t IsFlashPlaying() {
 int32_t GetFlashVariable(const char* name) {
     if (FlashControl == 0) return 0;
     std::string text;
+    int32_t answer = 0;
     if (platform::GetFlashVariableText(FlashControl, name, &text) && !text.empty()) {
         char* end = nullptr;
         errno = 0;
         const long long value = std::strtoll(text.c_str(), &end, 10);
         if (end != nullptr && *end == '\0' && errno == 0 && value >= INT32_MIN && value <= INT32_MAX)
-            return static_cast<int32_t>(value);
+            answer = static_cast<int32_t>(value);
     }
+    // The box reminds the game's author, at every query, that only a root
+    // variable holding an integer can be read; an integer found is still
+    // answered.
     ShowMessageBox(nullptr, kVariableMissingText, name);
-    return 0;
+    return answer;
 }
 
 int32_t RunFlashOpenCommand() {

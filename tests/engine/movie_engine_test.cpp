@@ -266,6 +266,12 @@ TEST(MovieEngine, TheFlashControlIsHostedInItsWindowAndAnswersTheQueries) {
     SetEnvironmentVariableW(L"VTFLASH_LOG", log.c_str());
     game.Start(L"boot_flash_host.vpf", {L"intro.swf"});
     SetEnvironmentVariableW(L"VTFLASH_LOG", nullptr);
+    // The variable query reminds the author in a box each time; the
+    // integer the variable holds is still answered.
+    const std::optional<vtdriver::DialogInfo> box = game.NextBox();
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->message.find("変数 vantorx が見つかりませんでした。"), std::string::npos) << box->message;
+    game.Answer(*box);
     ASSERT_TRUE(game.WaitForTitle("b0 f42 p1 c7 o5 v1234")) << game.Title();
     const std::optional<RECT> r = FlashWindowRect(game.main);
     ASSERT_TRUE(r);
