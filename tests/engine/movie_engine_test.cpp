@@ -218,6 +218,21 @@ TEST(MovieEngine, AWindowMoviePlaysAtItsRectangleEndsAndABadFileIsReported) {
     game.ExpectCleanEnd();
 }
 
+TEST(MovieEngine, AMovieGivenOnlyAPositionCoversTheRestOfTheLogicalScreen) {
+    Game game;
+    game.Start(L"boot_window_movie_rect.vpf", {L"clip.ogv"});
+    ASSERT_TRUE(game.WaitForTitle("rect 160 120 1", 30000)) << "the rectangle starts as the logical screen; "
+                                                            << game.Title();
+    const std::optional<RECT> r = MovieChildRect(game.main);
+    ASSERT_TRUE(r) << "no movie window over the picture";
+    EXPECT_EQ(r->left, 20);
+    EXPECT_EQ(r->top, 0);
+    EXPECT_EQ(r->right - r->left, 160);
+    EXPECT_EQ(r->bottom - r->top, 120);
+    ASSERT_TRUE(game.WaitForTitle("ended", 30000)) << game.Title();
+    game.ExpectCleanEnd();
+}
+
 // Our stand-in control, registered in the test prefix while a test runs.
 class FlashRegistration {
 public:
