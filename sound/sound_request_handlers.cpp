@@ -135,6 +135,11 @@ int32_t SoundReqPlay(int32_t slot) {
         s->halfWrittenLast = 1;
         s->startPosition = 0;
         s->playPosition = 0;
+        // A sound that ended, or was faded out, plays its count afresh: the
+        // tracker and the decoder must agree, or the decoder's silence after
+        // its last pass would play on and never end.
+        s->playCount = s->loopsLeft = s->givenPlayCount;
+        s->passesDone = 0;
         ResetForStart(s, now);
         const int32_t result = LoadSoundData(s, node->Priority);
         if (result < 0) return result;

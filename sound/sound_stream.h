@@ -93,6 +93,10 @@ struct SoundStream {
     // where it stopped: reopening and seeking for every half would cost as
     // much as the decoding itself. Any other open, seek or release drops it.
     void* oggDecoder;
+    // The play count as the script last gave it. The end of the last pass
+    // spends the play count, and the decoder's loops left stays at its last
+    // pass: a start from idle plays this count again, from its first pass.
+    int32_t givenPlayCount;
 };
 
 // Gives the node a new sound record with its defaults (level, fade target and

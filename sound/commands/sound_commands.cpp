@@ -142,9 +142,15 @@ int32_t RunSoundCommand() {
         if (opened <= 0) return opened;
     }
     if (ArgGiven(1)) {
-        EngineLockGuard hold;
-        stream->audible = static_cast<uint8_t>(ArgValue(1, 0));
-        PostAudioRequest(node, kRequestSetVolume, stream->level);
+        int32_t level;
+        {
+            EngineLockGuard hold;
+            stream->audible = static_cast<uint8_t>(ArgValue(1, 0));
+            level = stream->level;
+        }
+        // Posted after the lock is left: a full ring's box must not hold up
+        // the sound thread.
+        PostAudioRequest(node, kRequestSetVolume, level);
     }
     PostIfGiven(node, 6, kRequestSetStartPos);
     PostIfGiven(node, 7, kRequestSetLoopStart);
@@ -152,6 +158,7 @@ int32_t RunSoundCommand() {
     if (ArgGiven(9)) {
         // Read by the sound thread only where it tracks positions.
         stream->playCount = static_cast<int32_t>(ArgValue(9, 0));
+        stream->givenPlayCount = stream->playCount;
         PostAudioRequest(node, kRequestSetLoopCount, stream->playCount);
     }
     PostIfGiven(node, 11, kRequestSetPan);

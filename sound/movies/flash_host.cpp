@@ -27,6 +27,16 @@ uint32_t AtlLoaded = 0;
 
 namespace {
 
+bool FlashRectTaken = false;
+
+// The rectangle starts as the whole logical screen, whose size is known only
+// once start-up has made the main window: taken at the first use.
+void TakeDefaultFlashRect() {
+    if (FlashRectTaken) return;
+    FlashRect = FlashRectangle{0, 0, WindowRecords[0].LogicalWidth, WindowRecords[0].LogicalHeight};
+    FlashRectTaken = true;
+}
+
 // "ATL.DLLが見つかりませんでした。", "ウィンドウを生成できませんでした。" and the
 // variable message (Shift-JIS).
 constexpr char kAtlMissingText[] =
@@ -106,19 +116,24 @@ int32_t IsFlashPlaying() {
 int32_t GetFlashVariable(const char* name) {
     if (FlashControl == 0) return 0;
     std::string text;
+    int32_t answer = 0;
     if (platform::GetFlashVariableText(FlashControl, name, &text) && !text.empty()) {
         char* end = nullptr;
         errno = 0;
         const long long value = std::strtoll(text.c_str(), &end, 10);
         if (end != nullptr && *end == '\0' && errno == 0 && value >= INT32_MIN && value <= INT32_MAX)
-            return static_cast<int32_t>(value);
+            answer = static_cast<int32_t>(value);
     }
+    // The box reminds the game's author, at every query, that only a root
+    // variable holding an integer can be read; an integer found is still
+    // answered.
     ShowMessageBox(nullptr, kVariableMissingText, name);
-    return 0;
+    return answer;
 }
 
 int32_t RunFlashOpenCommand() {
     if (FetchCommandArguments(kCommandFlashOpen) != 0) return -1;
+    TakeDefaultFlashRect();
     if (ArgGiven(2)) FlashRect.x = OperatedMovieArg(2, FlashRect.x);
     if (ArgGiven(3)) FlashRect.y = OperatedMovieArg(3, FlashRect.y);
     if (ArgGiven(4)) FlashRect.w = OperatedMovieArg(4, FlashRect.w);
@@ -173,6 +188,7 @@ int32_t RunFlashCloseCommand() {
 
 int32_t RunFlashQueryCommand() {
     if (FetchCommandArguments(kCommandFlashQuery) != 0) return -1;
+    TakeDefaultFlashRect();
     const auto [variable, element] = MovieResultOf(9);
     int64_t value = 0;
     if (ArgGiven(0)) value = IsFlashPlaying();
@@ -192,5 +208,6 @@ int32_t RunFlashQueryCommand() {
 void ResetFlashHostState() {
     CloseFlash();
     FlashRect = FlashRectangle{};
+    FlashRectTaken = false;
     AtlLoaded = 0;
 }

@@ -42,8 +42,8 @@ void ReleaseFlashControl();
 void DestroyFlashWindow();
 int32_t GetFlashCurrentFrame();
 int32_t IsFlashPlaying();
-// The variable's value when its text is an integer; otherwise the box that
-// asks for a root variable holding an integer, and 0.
+// Shows the box that asks for a root variable holding an integer, each
+// time; answers the variable's value when its text is an integer, else 0.
 int32_t GetFlashVariable(const char* name);
 
 // Back to the state of a fresh process (tests).

@@ -21,6 +21,7 @@ constexpr int kQueryResult = 5;
 
 int32_t RunOgvPlayCommand() {
     if (FetchCommandArguments(kCommandOgvPlay) != 0) return -1;
+    TakeDefaultMovieRect();
     ObjectNode* target = nullptr;
     if (ArgGiven(kLayer)) {
         char name[kLayerNameBytes] = {};
@@ -69,6 +70,7 @@ int32_t RunOgvStopCommand() {
 
 int32_t RunOgvQueryCommand() {
     if (FetchCommandArguments(kCommandOgvQuery) != 0) return -1;
+    TakeDefaultMovieRect();
     const auto [variable, element] = MovieResultOf(kQueryResult);
     if (ArgGiven(0)) {
         StoreNumberElement(variable, element, OgvPlaying);

@@ -31,6 +31,7 @@ namespace {
 
 constexpr char kMciAlias[] = "vtmcimovie";
 bool GraphHeld = false;
+bool MovieRectTaken = false;
 
 int32_t LogicalWidth() { return WindowRecords[0].LogicalWidth; }
 int32_t LogicalHeight() { return WindowRecords[0].LogicalHeight; }
@@ -74,6 +75,12 @@ int32_t StartMovie() {
 }
 
 }  // namespace
+
+void TakeDefaultMovieRect() {
+    if (MovieRectTaken) return;
+    MovieRect = MovieRectangle{0, 0, LogicalWidth(), LogicalHeight()};
+    MovieRectTaken = true;
+}
 
 bool MovieFileOpens(const char* path) {
     const platform::FileHandle file = platform::OpenFileForReading(path);
@@ -239,6 +246,7 @@ int32_t ProbeMpegFile(const char* name) {
 
 int32_t RunMovieCommand() {
     if (FetchCommandArguments(kCommandMovie) != 0) return -1;
+    TakeDefaultMovieRect();
     if (ArgGiven(2)) MovieRect.x = OperatedMovieArg(2, MovieRect.x);
     if (ArgGiven(3)) MovieRect.y = OperatedMovieArg(3, MovieRect.y);
     if (ArgGiven(4)) MovieRect.w = OperatedMovieArg(4, MovieRect.w);
@@ -289,6 +297,7 @@ int32_t RunMovieStopCommand() {
 
 int32_t RunMovieQueryCommand() {
     if (FetchCommandArguments(kCommandMovieQuery) != 0) return -1;
+    TakeDefaultMovieRect();
     const auto [variable, element] = MovieResultOf(7);
     const int64_t values[] = {MoviePlaying, MovieRect.x, MovieRect.y, MovieRect.w, MovieRect.h, MovieVolume};
     for (int id = 0; id <= 5; ++id) {
@@ -304,6 +313,7 @@ int32_t RunMovieQueryCommand() {
 void ResetWindowMovieState() {
     ReleaseMovieDirectShow();
     MovieRect = MovieRectangle{};
+    MovieRectTaken = false;
     MoviePath.clear();
     MovieVolume = 256;
     MoviePlaying = 0;

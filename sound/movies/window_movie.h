@@ -54,6 +54,11 @@ void SetMciMovieRect(int32_t x, int32_t y, int32_t w, int32_t h);
 
 void SetMoviePath(const char* path);
 
+// The rectangle starts as the whole logical screen, whose size is known only
+// once start-up has made the main window: the movie commands take it when
+// they first use the rectangle.
+void TakeDefaultMovieRect();
+
 // Where an MCI movie of the rectangle goes in the main window: the picture's
 // offset plus the position, the size scaled to the picture; in cover mode
 // the picture is refitted into the window and centred.

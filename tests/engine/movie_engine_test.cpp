@@ -218,6 +218,21 @@ TEST(MovieEngine, AWindowMoviePlaysAtItsRectangleEndsAndABadFileIsReported) {
     game.ExpectCleanEnd();
 }
 
+TEST(MovieEngine, AMovieGivenOnlyAPositionCoversTheRestOfTheLogicalScreen) {
+    Game game;
+    game.Start(L"boot_window_movie_rect.vpf", {L"clip.ogv"});
+    ASSERT_TRUE(game.WaitForTitle("rect 160 120 1", 30000)) << "the rectangle starts as the logical screen; "
+                                                            << game.Title();
+    const std::optional<RECT> r = MovieChildRect(game.main);
+    ASSERT_TRUE(r) << "no movie window over the picture";
+    EXPECT_EQ(r->left, 20);
+    EXPECT_EQ(r->top, 0);
+    EXPECT_EQ(r->right - r->left, 160);
+    EXPECT_EQ(r->bottom - r->top, 120);
+    ASSERT_TRUE(game.WaitForTitle("ended", 30000)) << game.Title();
+    game.ExpectCleanEnd();
+}
+
 // Our stand-in control, registered in the test prefix while a test runs.
 class FlashRegistration {
 public:
@@ -266,6 +281,12 @@ TEST(MovieEngine, TheFlashControlIsHostedInItsWindowAndAnswersTheQueries) {
     SetEnvironmentVariableW(L"VTFLASH_LOG", log.c_str());
     game.Start(L"boot_flash_host.vpf", {L"intro.swf"});
     SetEnvironmentVariableW(L"VTFLASH_LOG", nullptr);
+    // The variable query reminds the author in a box each time; the
+    // integer the variable holds is still answered.
+    const std::optional<vtdriver::DialogInfo> box = game.NextBox();
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->message.find("変数 vantorx が見つかりませんでした。"), std::string::npos) << box->message;
+    game.Answer(*box);
     ASSERT_TRUE(game.WaitForTitle("b0 f42 p1 c7 o5 v1234")) << game.Title();
     const std::optional<RECT> r = FlashWindowRect(game.main);
     ASSERT_TRUE(r);

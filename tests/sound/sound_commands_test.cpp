@@ -3,7 +3,9 @@
 // what the commands create, open, start, fade, pause and delete, what
 // command 91 answers, the errors, the waits that end when nothing will
 // serve them, and the sources a sound file is read from.
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/compiled_data/compiled_data_project_config.h"
 #include "core/files/resource_locator.h"
@@ -151,6 +153,17 @@ protected:
             Fake().clockMs += msEach;
             RunSoundPassForTest();
         }
+    }
+    // Lets the buffer play a quarter of a half at a time, with a pass after
+    // each step, for ms of sound or until the sound has ended; what was heard.
+    static std::vector<uint8_t> PlayFor(SoundStream* s, uint32_t ms) {
+        std::vector<uint8_t> heard;
+        const uint64_t bytes = s->bytesPerSecond * ms / 1000;
+        while (s->state != kSoundIdle && s->buffer != 0 && heard.size() < bytes) {
+            AdvanceFakeBuffer(s->buffer, SoundHalfBytes(s) / 4, &heard);
+            Passes(1);
+        }
+        return heard;
     }
     static int64_t R(int64_t k) { return GetIntElement(1000, k); }
     static std::string Str(int64_t k) {
@@ -372,6 +385,87 @@ TEST_F(SoundCommands, PauseHoldsTheSoundAndResumeContinuesIt) {
     EXPECT_EQ(R(1), 0);
     ASSERT_NE(s->buffer, 0u);
     EXPECT_TRUE(FakeBuffer(s->buffer).playing);
+}
+
+TEST_F(SoundCommands, AReplayWithoutTheFilePlaysItsCountAgainAndEnds) {
+    // 300 ms of 16-bit mono samples that are never silent.
+    WavFormat f;
+    f.channels = 1;
+    f.rate = 8000;
+    f.bits = 16;
+    f.blockAlign = 2;
+    f.avgBytesPerSec = 16000;
+    std::vector<uint8_t> pcm(4800);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<uint8_t>(1 + (i * 7 + i / 251) % 250);
+    AddFile("short.wav", soundgen::WavImage(f, pcm));
+    struct Case {
+        const char* first;  // plays the sound, then how its first run ends
+        bool fadeOut;       // a fade-out during its second pass, else it plays out
+        int count;
+    };
+    const Case cases[] = {
+        {"  @sound name=\"se\" file=\"short\" count=1 play=1\n", false, 1},
+        {"  @sound name=\"se\" file=\"short\" count=2 play=1\n", true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        Run(c.first);
+        SoundStream* s = StreamAt("S0/se");
+        ASSERT_NE(s, nullptr);
+        if (c.fadeOut) {
+            ASSERT_FALSE(PlayFor(s, 400).empty());
+            Run("  @sound name=\"se\" play=0\n  @probe v=1\n  @probe v=1\n");
+        } else {
+            PlayFor(s, 5000);
+        }
+        ASSERT_EQ(s->state, kSoundIdle) << "the first run ended";
+        Run("  @sound name=\"se\" play=1\n"
+            "  @soundinfo name=\"se\" playing result=$r[0]\n");
+        EXPECT_EQ(R(0), 1);
+        const std::vector<uint8_t> heard = PlayFor(s, 5000);
+        EXPECT_EQ(s->state, kSoundIdle) << "the replay ends, so a script waiting for it goes on";
+        std::vector<uint8_t> expected;
+        for (int pass = 0; pass < c.count; ++pass) expected.insert(expected.end(), pcm.begin(), pcm.end());
+        ASSERT_GE(heard.size(), expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin())) << "the sound, each of its passes";
+        EXPECT_TRUE(std::all_of(heard.begin() + static_cast<long>(expected.size()), heard.end(),
+                                [](uint8_t b) { return b == 0; }))
+            << "then nothing more";
+        Run("  @soundinfo name=\"se\" count result=$r[0]\n  @soundinfo name=\"se\" passes result=$r[1]\n");
+        EXPECT_EQ(R(0), 0) << "the count is spent at the end of the last pass";
+        EXPECT_EQ(R(1), 0);
+        Run("  @sounddelete name=\"se\"\n");
+    }
+}
+
+TEST_F(SoundCommands, AFullRingIsReportedWithoutHoldingTheLockWhenTheAudibleFlagChanges) {
+    Run("  @sound name=\"bgm\" file=\"a.wav\"\n");
+    ObjectNode* node = Sound("S0/bgm");
+    ASSERT_NE(node, nullptr);
+    for (int i = 0; i < 1023; ++i) ASSERT_GE(PostAudioRequest(node, kRequestNoOp, 0), 0);
+    // While the box is open another thread (the sound thread) must be able
+    // to take the lock; the fake lock is a recursive mutex.
+    static bool heldDuringBox;
+    heldDuringBox = false;
+    ClearReport();
+    ErrorFake().dialogs.clear();
+    ErrorFake().whileDialogOpen = [] {
+        std::thread other([] {
+            auto* lock = static_cast<std::recursive_mutex*>(EngineLock.impl);
+            if (lock->try_lock())
+                lock->unlock();
+            else
+                heldDuringBox = true;
+        });
+        other.join();
+    };
+    Run("  @sound name=\"bgm\" audible=0\n"
+        "  @soundinfo name=\"bgm\" audible result=$r[0]\n");
+    ErrorFake().whileDialogOpen = nullptr;
+    ASSERT_EQ(ErrorFake().dialogs.size(), 1u) << "the full ring's report";
+    EXPECT_FALSE(heldDuringBox);
+    EXPECT_EQ(R(0), 0) << "the flag is set even though its request was dropped";
+    EXPECT_EQ(HaltFlag, 0) << "a full ring is not fatal";
 }
 
 TEST_F(SoundCommands, DeleteOfAGroupUnloadsEverySoundBelowItDeepestFirst) {

@@ -55,6 +55,15 @@ TEST_F(FlashCommands, OpeningMakesTheWindowAndStartsTheMovieInTheControl) {
     EXPECT_EQ(Log().back().rfind("DestroyWindow", 0), 0u);
 }
 
+TEST_F(FlashCommands, TheRectangleStartsAsTheWholeLogicalScreen) {
+    Run("  @flashquery width result=$r[0]\n  @flashquery height result=$r[1]\n"
+        "  @flashopen file=\"intro.swf\" x=10 open=1\n");
+    EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+    EXPECT_EQ(R(0), 640);
+    EXPECT_EQ(R(1), 480);
+    EXPECT_EQ(Log().front(), "CreateWindow 14 6 1280 960") << "a move alone keeps the whole screen's size";
+}
+
 TEST_F(FlashCommands, WithoutTheControlTheWindowStaysAndTheQueriesAnswerZero) {
     fake::Movies().controlRegistered = false;
     Run("  @flashquery option result=$r[5]\n"
@@ -88,22 +97,27 @@ TEST_F(FlashCommands, ASecondOpenReplacesTheFirstWindowAndControl) {
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(FlashCommands, TheVariableIsAnsweredWhenItIsAnIntegerAndAskedForOtherwise) {
+TEST_F(FlashCommands, TheVariableBoxShowsEachTimeAndAnIntegerIsStillAnswered) {
     Run("  @flashopen file=\"intro.swf\" open=1\n");
     fake::Movies().variableOk = true;
-    fake::Movies().variableText = "1234";
-    ResetRecordedBoxes();
-    Run("  @flashquery variable result=$r[0]\n");
-    EXPECT_EQ(R(0), 1234);
-    EXPECT_TRUE(RecordedBoxes().empty());
-    fake::Movies().variableText = "twelve";
-    Run("  @flashquery variable result=$r[0]\n  @flashquery variable result=$r[1]\n");
-    EXPECT_EQ(R(0), 0);
-    ASSERT_EQ(RecordedBoxes().size(), 2u) << "asked each time";
-    EXPECT_FALSE(RecordedBoxes()[0].hasCaption);
-    EXPECT_EQ(RecordedBoxes()[0].text,
-              Cp932("変数 vantorx が見つかりませんでした。\r\nルートの変数になっているか、また整数が格納されているか、"
-                    "\r\n確認してください。"));
+    const std::string box =
+        Cp932("変数 vantorx が見つかりませんでした。\r\nルートの変数になっているか、また整数が格納されているか、"
+              "\r\n確認してください。");
+    struct Case {
+        const char* text;
+        int64_t value;
+    };
+    for (const Case& c : {Case{"1234", 1234}, Case{"-7", -7}, Case{"twelve", 0}, Case{"", 0}}) {
+        SCOPED_TRACE(c.text);
+        fake::Movies().variableText = c.text;
+        ResetRecordedBoxes();
+        Run("  @flashquery variable result=$r[0]\n  @flashquery variable result=$r[1]\n");
+        EXPECT_EQ(R(0), c.value);
+        EXPECT_EQ(R(1), c.value);
+        ASSERT_EQ(RecordedBoxes().size(), 2u) << "asked each time";
+        EXPECT_FALSE(RecordedBoxes()[0].hasCaption);
+        EXPECT_EQ(RecordedBoxes()[0].text, box);
+    }
 }
 
 TEST_F(FlashCommands, AMissingFileIsFatalAndAMissingAtlIsShownAtEveryAttempt) {

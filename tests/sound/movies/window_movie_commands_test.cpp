@@ -47,6 +47,18 @@ TEST_F(WindowMovieCommands, ADirectShowMovieIsPlacedOverTheScaledPicture) {
     EXPECT_EQ(Log(), want);
 }
 
+TEST_F(WindowMovieCommands, TheRectangleStartsAsTheWholeLogicalScreen) {
+    Run("  @moviequery x result=$r[0]\n  @moviequery width result=$r[1]\n  @moviequery height result=$r[2]\n"
+        "  @ogvquery query2 result=$r[3]\n"
+        "  @movie file=\"m.ogv\" x=10 play=1\n");
+    EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+    EXPECT_EQ(R(0), 0);
+    EXPECT_EQ(R(1), 640);
+    EXPECT_EQ(R(2), 480);
+    EXPECT_EQ(R(3), 480) << "the Theora query answers the same height";
+    EXPECT_TRUE(Logged("WindowPosition 20 0 1280 960")) << "a move alone keeps the whole screen's size";
+}
+
 TEST_F(WindowMovieCommands, AMoveAloneChangesOnlyTheStoredRectangle) {
     Run("  @movie file=\"m.ogv\" x=10 y=20 width=100 height=50\n  @movie x+=10\n"
         "  @moviequery x result=$r[0]\n  @moviequery width result=$r[1]\n");
