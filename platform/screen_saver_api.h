@@ -8,8 +8,9 @@
 
 namespace platform {
 
-// A bottom-up or top-down 24-bit picture: the 40-byte BITMAPINFOHEADER as
-// stored, and rows of (width * 3 + 3) & ~3 bytes.
+// A bottom-up or top-down 24-bit picture: a 40-byte BITMAPINFOHEADER (its
+// size field 40, whatever header the file had), and rows of
+// (width * 3 + 3) & ~3 bytes.
 struct PreviewPicture {
     const uint8_t* header;  // nullptr: nothing valid to draw, the window stays black
     const uint8_t* pixels;

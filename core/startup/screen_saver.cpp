@@ -1,5 +1,6 @@
 #include "core/startup/screen_saver.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,9 +31,6 @@ constexpr char kVersionCaption[] = "\x8f\xee\x95\xf1";
 // "スクリーンセーバー\n\nVersion 1.00"
 constexpr char kVersionText[] =
     "\x83\x58\x83\x4e\x83\x8a\x81\x5b\x83\x93\x83\x5a\x81\x5b\x83\x6f\x81\x5b\n\nVersion 1.00";
-
-constexpr uint16_t kBitsPerPixel = 24;
-constexpr uint32_t kUncompressed = 0;  // BI_RGB
 
 // "/x" or "-x" with at least two characters: the switch letter, lower-cased;
 // 0 for anything else.
@@ -115,30 +113,20 @@ std::vector<uint8_t> ReadPreviewBitmap() {
 
 bool LoadPreviewPicture(const std::vector<uint8_t>& bitmap) {
     ClearPreviewPicture();
-    if (bitmap.size() < kPreviewPixelsOffset) return false;
-    const uint8_t* info = bitmap.data() + kPreviewFileHeaderBytes;
-    const int32_t width = static_cast<int32_t>(ReadLe32(info + 4));
-    const int32_t height = static_cast<int32_t>(ReadLe32(info + 8));
-    const uint16_t bits = static_cast<uint16_t>(info[14] | info[15] << 8);
-    const uint32_t compression = ReadLe32(info + 16);
-    if (bits != kBitsPerPixel || compression != kUncompressed) return false;
-    if (width <= 0 || width > kPreviewMaxSide || height == 0 || height < -kPreviewMaxSide ||
-        height > kPreviewMaxSide)
-        return false;
-    // 24-bit rows are padded to whole words.
-    const int32_t stride = (width * 3 + 3) & ~3;
-    const uint32_t rows = static_cast<uint32_t>(height < 0 ? -height : height);
-    const uint64_t bytes = uint64_t{static_cast<uint32_t>(stride)} * rows;
-    if (kPreviewPixelsOffset + bytes > bitmap.size()) return false;
-
-    std::memcpy(PreviewBitmapInfo, info, kPreviewInfoHeaderBytes);
-    PreviewWidth = width;
-    PreviewHeight = height;
-    PreviewStride = stride;
-    PreviewPixels.assign(bitmap.begin() + kPreviewPixelsOffset,
-                         bitmap.begin() + static_cast<long>(kPreviewPixelsOffset + bytes));
-    PreviewRows.resize(rows);
-    for (uint32_t i = 0; i < rows; ++i) PreviewRows[i] = PreviewPixels.data() + uint64_t{i} * stride;
+    PreviewLayout layout;
+    if (!CheckPreviewBitmap(bitmap.data(), bitmap.size(), &layout)) return false;
+    // Only the 40 bytes checked are kept, and they say so: a larger header
+    // size left in them would make the drawing call read past the copy.
+    std::memcpy(PreviewBitmapInfo, bitmap.data() + kPreviewFileHeaderBytes, kPreviewInfoHeaderBytes);
+    PreviewBitmapInfo[0] = static_cast<uint8_t>(kPreviewInfoHeaderBytes);
+    PreviewBitmapInfo[1] = PreviewBitmapInfo[2] = PreviewBitmapInfo[3] = 0;
+    PreviewWidth = layout.width;
+    PreviewHeight = layout.height;
+    PreviewStride = layout.stride;
+    const auto first = bitmap.begin() + static_cast<std::ptrdiff_t>(layout.pixelOffset);
+    PreviewPixels.assign(first, first + static_cast<std::ptrdiff_t>(layout.pixelBytes));
+    PreviewRows.resize(layout.rows);
+    for (uint32_t i = 0; i < layout.rows; ++i) PreviewRows[i] = PreviewPixels.data() + uint64_t{i} * layout.stride;
     return true;
 }
 

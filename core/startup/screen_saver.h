@@ -7,12 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/startup/preview_layout.h"
 #include "platform/window_api.h"
-
-inline constexpr size_t kPreviewFileHeaderBytes = 14;
-inline constexpr size_t kPreviewInfoHeaderBytes = 40;
-inline constexpr size_t kPreviewPixelsOffset = kPreviewFileHeaderBytes + kPreviewInfoHeaderBytes;
-inline constexpr int32_t kPreviewMaxSide = 8192;
 
 extern platform::WindowHandle PreviewParentWindow;
 extern platform::WindowHandle PreviewWindow;
@@ -35,8 +31,9 @@ int32_t CreateScreenSaverPreview();
 // does not lie inside the executable.
 std::vector<uint8_t> ReadPreviewBitmap();
 // Checks a preview bitmap and takes its picture into the preview globals;
-// false (and an empty picture) when it is not a 24-bit uncompressed bitmap
-// with sides within 8192 whose rows lie inside it.
+// false (and an empty picture) when CheckPreviewBitmap refuses it. The
+// header kept is the 40-byte one whatever the file's header size, and the
+// rows are taken from where the file header says they are.
 bool LoadPreviewPicture(const std::vector<uint8_t>& bitmap);
 // WM_CREATE of the preview window: releases the earlier picture and loads it
 // again from the executable.

@@ -60,5 +60,11 @@ int32_t SaveBMP(const LayerImage* image, const char* path) {
     }
     const bool written = platform::WriteOpenFile(file, bytes.data(), bytes.size());
     platform::CloseOpenFile(file);
-    return written ? 0 : -1;
+    if (!written) {
+        // A disk that filled part-way leaves a cut-off picture: no file is
+        // better than one that fails only when it is read.
+        platform::DeleteFileAt(path);
+        return -1;
+    }
+    return 0;
 }

@@ -40,5 +40,10 @@ int32_t SaveWEBP(const LayerImage* image, const char* path, int32_t quality) {
     const bool written = platform::WriteOpenFile(file, buffer, static_cast<size_t>(encoded));
     platform::CloseOpenFile(file);
     std::free(buffer);
-    return written ? 0 : -1;
+    if (!written) {
+        // No cut-off picture is left behind on a disk that filled part-way.
+        platform::DeleteFileAt(path);
+        return -1;
+    }
+    return 0;
 }

@@ -22,6 +22,9 @@ void PaintPreview(HWND window) {
     if (dc != nullptr && picture.header != nullptr) {
         BITMAPINFO info{};
         std::memcpy(&info.bmiHeader, picture.header, sizeof info.bmiHeader);
+        // The drawing call reads as much header as its first field claims:
+        // never more than this copy holds.
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
         const int rows = std::abs(picture.height);
         StretchDIBits(dc, 0, 0, picture.width, rows, 0, 0, picture.width, rows, picture.pixels, &info,
                       DIB_RGB_COLORS, SRCCOPY);

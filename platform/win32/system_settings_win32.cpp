@@ -63,9 +63,32 @@ int32_t DeleteRegistryValue(uint32_t root, const char* subkey, const char* value
     return status == ERROR_SUCCESS ? 0 : -1;
 }
 
+namespace {
+
+// RegDeleteKeyExA, which names the registry view, came with Vista and the
+// 64-bit XP; the 32-bit engine also runs on the 32-bit XP, so it is looked
+// up rather than imported. Where it is missing RegDeleteKeyA deletes in the
+// only view such a system has.
+using RegDeleteKeyExFunction = LONG(WINAPI*)(HKEY key, LPCSTR subkey, REGSAM view, DWORD reserved);
+
+RegDeleteKeyExFunction RegDeleteKeyExEntry() {
+    static const RegDeleteKeyExFunction entry = [] {
+        HMODULE advapi = GetModuleHandleA("advapi32.dll");
+        if (advapi == nullptr) return RegDeleteKeyExFunction{};
+        return reinterpret_cast<RegDeleteKeyExFunction>(
+            reinterpret_cast<void*>(GetProcAddress(advapi, "RegDeleteKeyExA")));
+    }();
+    return entry;
+}
+
+}  // namespace
+
 int32_t DeleteRegistryKey(uint32_t root, const char* subkey) {
     if (root >= kRegistryRootCount) return -1;
-    return RegDeleteKeyExA(RootKey(root), subkey, kView, 0) == ERROR_SUCCESS ? 0 : -1;
+    const RegDeleteKeyExFunction deleteInView = RegDeleteKeyExEntry();
+    const LONG status =
+        deleteInView != nullptr ? deleteInView(RootKey(root), subkey, kView, 0) : RegDeleteKeyA(RootKey(root), subkey);
+    return status == ERROR_SUCCESS ? 0 : -1;
 }
 
 int64_t QueryDiskFreeBytes(const char* root) {
@@ -246,7 +269,11 @@ uintptr_t CreateIconFromPixels(const uint8_t* pixels, IconFailure* failure) {
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP colour = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HBITMAP mask = CreateBitmap(16, 16, 1, 1, nullptr);
+    // The mask's bits are given, all clear: a bitmap made without bits has
+    // undefined contents, and the icon falls back to the mask wherever the
+    // layer's alpha is 0 throughout. Rows of 16 one-bit pixels are one word.
+    const uint8_t clearMask[16 * 2] = {};
+    HBITMAP mask = CreateBitmap(16, 16, 1, 1, clearMask);
     if (colour == nullptr || mask == nullptr || bits == nullptr) {
         if (colour != nullptr) DeleteObject(colour);
         if (mask != nullptr) DeleteObject(mask);

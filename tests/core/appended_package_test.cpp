@@ -11,6 +11,7 @@
 
 #include "core/engine_state.h"
 #include "core/files/paths.h"
+#include "core/little_endian.h"
 #include "core/startup/engine_main.h"
 #include "core/startup/screen_saver.h"
 #include "platform/process_api.h"
@@ -272,6 +273,58 @@ TEST_F(ScreenSaver, InvalidPreviewsPaintBlack) {
     ASSERT_TRUE(LoadPreviewPicture(PreviewBmp(3, 3)));
     EXPECT_FALSE(LoadPreviewPicture(PreviewBmp(3, 3, 16)));
     EXPECT_EQ(PreviewWidth, 0);
+}
+
+TEST_F(ScreenSaver, PreviewRowsAreReadWhereTheFileHeaderPutsThem) {
+    using preview_test::WithLongerHeader;
+    auto offsetSetTo = [](std::vector<uint8_t> bmp, uint32_t offset) {
+        for (int i = 0; i < 4; ++i) bmp[10 + i] = static_cast<uint8_t>(offset >> (8 * i));
+        return bmp;
+    };
+    auto headerSizeSetTo = [](std::vector<uint8_t> bmp, uint32_t size) {
+        for (int i = 0; i < 4; ++i) bmp[14 + i] = static_cast<uint8_t>(size >> (8 * i));
+        return bmp;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bmp;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"V5 header, as editors write it", WithLongerHeader(PreviewBmp(5, 3), 124), true},
+        {"V4 header, top-down", WithLongerHeader(PreviewBmp(5, -3), 108), true},
+        {"40-byte header, a gap before the rows", WithLongerHeader(PreviewBmp(5, 3), 40, 12), true},
+        {"rows said to begin inside the V5 header", offsetSetTo(WithLongerHeader(PreviewBmp(5, 3), 124), 54),
+         false},
+        {"rows said to begin inside the file header", offsetSetTo(PreviewBmp(5, 3), 0), false},
+        {"rows said to begin one byte late", offsetSetTo(PreviewBmp(5, 3), 55), false},
+        {"rows offset past 4 GB", offsetSetTo(PreviewBmp(5, 3), 0xFFFFFFF0), false},
+        {"12-byte core header", headerSizeSetTo(PreviewBmp(5, 3), 12), false},
+        {"header longer than the file", headerSizeSetTo(PreviewBmp(5, 3), 0xFFFFFFF0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetAppendedPackageState();
+        WriteScreenSaver(c.bmp);
+        Machine().commandLine = {"saver.scr", "/p", "77"};
+        EXPECT_EQ(HandleScreenSaverCommandLine(), 1);
+        ASSERT_NE(ScreenSaverFake().picture, nullptr);
+        const platform::PreviewPicture picture = ScreenSaverFake().picture();
+        ASSERT_EQ(picture.header != nullptr, c.valid);
+        if (!c.valid) {
+            EXPECT_TRUE(PreviewPixels.empty());
+            continue;
+        }
+        ASSERT_EQ(PreviewRows.size(), 3u);
+        for (uint32_t row = 0; row < 3; ++row)
+            for (uint32_t at = 0; at < 16; ++at)
+                ASSERT_EQ(PreviewRows[row][at], static_cast<uint8_t>(row * 7 + at)) << row << ", " << at;
+        // What the drawing call gets claims no more header than it is given.
+        EXPECT_EQ(ReadLe32(PreviewBitmapInfo), 40u);
+        EXPECT_EQ(ReadLe32(PreviewBitmapInfo + 4), 5u);
+        EXPECT_EQ(ReadLe16(PreviewBitmapInfo + 14), 24u);
+        EXPECT_EQ(ReadLe32(picture.header), 40u);
+    }
 }
 
 TEST_F(ScreenSaver, PreviewLengthMustLieInsideTheExecutable) {

@@ -37,4 +37,20 @@ inline std::vector<uint8_t> PreviewBitmapFile(int32_t width, int32_t height,
     return bmp;
 }
 
+// The same picture with a longer header (108 or 124 bytes, as the V4 and V5
+// headers of common editors) and `gap` bytes between the headers and the
+// rows; the header's extra fields and the gap are filled with 0xEE, and the
+// file header's size and pixel offset follow.
+inline std::vector<uint8_t> WithLongerHeader(std::vector<uint8_t> bmp, uint32_t headerBytes, uint32_t gap = 0) {
+    const uint32_t extra = headerBytes - 40 + gap;
+    bmp.insert(bmp.begin() + 54, extra, 0xEE);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    put(2, static_cast<uint32_t>(bmp.size()));
+    put(10, 54 + extra);
+    put(14, headerBytes);
+    return bmp;
+}
+
 }  // namespace preview_test

@@ -1,11 +1,18 @@
-// The engine on a system it cannot run on, made by Wine's per-program
+// The engine on a system it cannot run on, and on systems that report
+// their version only to programs declaring them, made by Wine's per-program
 // version setting.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "tests/engine/engine_fixture.h"
 
 namespace engine_test {
 namespace {
+
+// The error dialog's text and its quit button.
+constexpr int kErrorTextControl = 1032;
+constexpr int kQuitButton = 1034;
 
 // Sets Wine's reported Windows version for one executable file name, and
 // removes the setting again when it goes.
@@ -47,6 +54,42 @@ TEST(EngineStart, WindowsNt4IsRefusedWithABox) {
     EXPECT_EQ(box->ButtonList(), "1:OK");
     ExpectOnlyDialogsVisible(*engine);
     PressOkAndExpectCleanExit(*engine, box->hwnd());
+}
+
+// Windows 8.1 and later tell a program their own version only when its
+// manifest names them; otherwise they report Windows 8 (6.2, build 9200),
+// and the engine would count Windows 10 as code 90 instead of the newest.
+TEST(EngineStart, NewerSystemsReportTheirOwnVersionToTheEngine) {
+    struct Case {
+        const wchar_t* version;
+        const char* label;
+    };
+    const Case cases[] = {
+        {L"win8", "os 90"},    // 6.2, build 9200
+        {L"win81", "os 91"},   // 6.3, build 9600
+        {L"win10", "os 255"},  // 10.0: a build the table does not list
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::wstring exeName = std::wstring(L"vt_os_") + c.version + L".exe";
+        WineVersionForExe setting(exeName, c.version);
+        ASSERT_TRUE(setting.ok());
+        GameFolder game;
+        const std::wstring exe = game.AddExecutable(L"vantor.exe", exeName);
+        std::filesystem::copy_file(BuildFolder() + L"boot_os_version.vpf", game.path() + L"game.vpf");
+        auto engine = vtdriver::Launch(exe, game.path(), L"");
+        ASSERT_TRUE(engine);
+        auto box = NextBox(*engine, "VANTOR Debug Info.");
+        ASSERT_TRUE(box) << "no box naming the code";
+        EXPECT_NE(vtdriver::ControlText(box->hwnd(), kErrorTextControl).value_or("").find(
+                      std::string("Label [") + c.label + "] does not exist."),
+                  std::string::npos)
+            << vtdriver::ControlText(box->hwnd(), kErrorTextControl).value_or("(no text)");
+        ASSERT_TRUE(vtdriver::PressButton(box->hwnd(), kQuitButton));
+        vtdriver::ExitResult exit = vtdriver::WaitExit(*engine, kStartTimeoutMs);
+        ASSERT_TRUE(exit.exited());
+        EXPECT_EQ(exit.code, 0u);
+    }
 }
 
 }  // namespace

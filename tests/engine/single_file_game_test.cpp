@@ -55,6 +55,22 @@ std::wstring AddBundledGame(GameFolder& game, const std::wstring& name, const st
     return exe;
 }
 
+// Damages a bundled screen saver's preview after the packager, which
+// refuses such a picture: its header then claims 32 bits a pixel over rows
+// of 24, so its rows would run past its end.
+void DamagePreviewDepth(const std::wstring& exe) {
+    std::vector<uint8_t> bytes = ReadBytes(exe);
+    uint32_t at = 0, size = 0;
+    std::string error;
+    ASSERT_TRUE(FindPeResourceData(bytes, "VT_RES", 201, &at, &size, &error)) << error;
+    const uint32_t programEnd = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
+    const size_t depth = size_t{programEnd} + 16 + 28;
+    ASSERT_LT(depth, bytes.size());
+    ASSERT_EQ(bytes[depth], 24);
+    bytes[depth] = 32;
+    WriteBytes(exe, bytes);
+}
+
 vtdriver::WindowFilter MainWindowOf(const std::wstring& exe) {
     vtdriver::WindowFilter filter;
     filter.class_name = InstanceClassName(exe);
@@ -216,12 +232,11 @@ HWND WaitForPreview(HWND host) {
 // own background), so the pixels are checked in-process by the platform
 // test of the preview; here the window and its life across processes.
 TEST(ScreenSaver, PreviewLivesInTheHostUntilTheHostCloses) {
-    std::vector<uint8_t> damaged = PatternBmp(33, 20);
-    damaged[28] = 32;  // 32 bits a pixel over 24-bit rows: rows past the end
-    for (const std::vector<uint8_t>& preview : {PatternBmp(33, 20), damaged}) {
-        SCOPED_TRACE(preview[28] == 24 ? "good picture" : "damaged picture");
+    for (bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged picture" : "good picture");
         GameFolder game;
-        const std::wstring exe = AddBundledGame(game, L"saver.scr", preview);
+        const std::wstring exe = AddBundledGame(game, L"saver.scr", PatternBmp(33, 20));
+        if (damaged) DamagePreviewDepth(exe);
         PreviewHost host;
         ASSERT_NE(host.window(), nullptr);
         auto engine = vtdriver::Launch(

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/core/preview_bitmap.h"
+
 namespace {
 
 void Put(std::vector<uint8_t>* b, size_t at, uint32_t v, int n) {
@@ -71,7 +73,8 @@ std::vector<uint8_t> PeImage(const std::string& typeName = "VT_RES", uint32_t id
 
 TEST(Bundle, PatchesTheResourceAndAppendsTrailerPreviewAndPack) {
     const std::vector<uint8_t> exe = PeImage();
-    const std::vector<uint8_t> preview = {'B', 'M', 1, 2, 3};
+    const std::vector<uint8_t> preview =
+        preview_test::PreviewBitmapFile(3, 2, [](uint64_t row, uint32_t at) { return uint8_t(row * 16 + at); });
     const std::vector<uint8_t> pack = {'V', 'P', 'F', 9};
     std::vector<uint8_t> out;
     std::string error;
@@ -83,7 +86,7 @@ TEST(Bundle, PatchesTheResourceAndAppendsTrailerPreviewAndPack) {
     EXPECT_EQ(Get32(out, n + 4), 16 + preview.size());  // the pack at N + P
     EXPECT_EQ(Get32(out, n + 8), preview.size());
     EXPECT_EQ(Get32(out, n + 12), 0u);
-    EXPECT_EQ(std::vector<uint8_t>(out.begin() + n + 16, out.begin() + n + 21), preview);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin() + n + 16, out.begin() + n + 16 + preview.size()), preview);
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + n + Get32(out, n + 4), out.end()), pack);
     // Everything else of the program is as it was.
     std::vector<uint8_t> program(out.begin(), out.begin() + n);
@@ -126,6 +129,43 @@ TEST(Bundle, RefusesImagesWithoutTheResourceOrAlreadyPackaged) {
         std::string error;
         EXPECT_FALSE(BundleExecutable(c.exe, {}, {'V', 'P', 'F'}, &out, &error));
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// The engine would show any of these black: a screen saver made with one
+// would preview nothing, so the packager says why instead.
+TEST(Bundle, RefusesPreviewsTheEngineCannotDraw) {
+    auto picture = [](int32_t w, int32_t h, uint16_t bits = 24, uint32_t compression = 0) {
+        return preview_test::PreviewBitmapFile(w, h, [](uint64_t, uint32_t at) { return uint8_t(at); }, bits,
+                                               compression);
+    };
+    std::vector<uint8_t> cut = picture(5, 5);
+    cut.pop_back();
+    std::vector<uint8_t> rowsInHeader = preview_test::WithLongerHeader(picture(5, 5), 124);
+    Put(&rowsInHeader, 10, 54, 4);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> preview;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"24-bit, odd width", picture(33, 20), true},
+        {"124-byte header", preview_test::WithLongerHeader(picture(5, 5), 124), true},
+        {"not a picture", {'B', 'M', 1, 2, 3}, false},
+        {"32 bits", picture(4, 4, 32), false},
+        {"run-length compressed", picture(4, 4, 24, 1), false},
+        {"wider than 8192", picture(8193, 1), false},
+        {"last row byte missing", cut, false},
+        {"rows said to begin inside the header", rowsInHeader, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> out;
+        std::string error;
+        EXPECT_EQ(BundleExecutable(PeImage(), c.preview, {'V', 'P', 'F'}, &out, &error), c.accepted) << error;
+        if (!c.accepted) {
+            EXPECT_NE(error.find("preview"), std::string::npos) << error;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "tools/vtbundle/exe_bundle.h"
 
+#include "core/startup/preview_layout.h"
+
 namespace {
 
 constexpr uint32_t kNoPackage = 4;
@@ -129,6 +131,9 @@ bool BundleExecutable(const std::vector<uint8_t>& exe, const std::vector<uint8_t
     if (r.U32(at) != kNoPackage) return *error = "the executable already carries a package", false;
     if (exe.size() > 0xFFFFFFFFull || preview.size() > 0xFFFFFFFFull - 16)
         return *error = "too large for a single-file game", false;
+    PreviewLayout layout;
+    if (!preview.empty() && !CheckPreviewBitmap(preview.data(), preview.size(), &layout))
+        return *error = "the preview is not a whole 24-bit uncompressed BMP file with sides of at most 8192", false;
     *out = exe;
     PutLe32(out, at, static_cast<uint32_t>(exe.size()));
     out->insert(out->end(), {'V', 'T', 'E', 'R'});

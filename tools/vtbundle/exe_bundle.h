@@ -17,6 +17,7 @@ bool FindPeResourceData(const std::vector<uint8_t>& image, const std::string& ty
 // The executable with the package appended: VT_RES patched to the
 // executable's length N, then "VTER", P = 16 + L, L, 0, the preview (L
 // bytes) and the pack at N + P. False with a reason when the executable has
-// no VT_RES, or already carries a package.
+// no VT_RES, or already carries a package, or when the preview is one the
+// engine would not draw.
 bool BundleExecutable(const std::vector<uint8_t>& exe, const std::vector<uint8_t>& preview,
                       const std::vector<uint8_t>& pack, std::vector<uint8_t>* out, std::string* error);

@@ -5,7 +5,11 @@
 #include "image/writers/image_writers.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +18,7 @@
 
 #include "core/startup/helper_libraries.h"
 #include "tests/fakes/fake_files.h"
+#include "tests/fakes/fake_probes.h"
 #include "tests/fakes/recording_message_box.h"
 #include "tests/image/readers/reader_fixture.h"
 
@@ -178,6 +183,58 @@ TEST_F(ImageWriters, AFileThatCannotBeCreatedIsReportedAndGivesMinusOne) {
         EXPECT_EQ(RecordedBoxes()[0].text, c.text);
         EXPECT_FALSE(Exists(path));
     }
+}
+
+// While it lives, files of this process cannot grow past `bytes`: the
+// write that reaches the limit stops short and the next one fails, as on a
+// disk that fills part-way through a file.
+class DiskFullAfter {
+public:
+    explicit DiskFullAfter(rlim_t bytes) {
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~DiskFullAfter() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit previous_{};
+    void (*previousSignal_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+TEST_F(ImageWriters, ADiskThatFillsPartWayLeavesNoCutOffFile) {
+    MakeVariedPicture(64, 64, true);
+    ResetMachine();
+    struct Case {
+        const char* name;
+        int32_t (*save)(const LayerImage*, const char*);
+    };
+    const Case cases[] = {
+        {"full.bmp", [](const LayerImage* i, const char* p) { return SaveBMP(i, p); }},
+        {"full.png", [](const LayerImage* i, const char* p) { return SavePNG(i, p, 9); }},
+        {"lossless.webp", [](const LayerImage* i, const char* p) { return SaveWEBP(i, p, 101); }},
+        {"lossy.webp", [](const LayerImage* i, const char* p) { return SaveWEBP(i, p, 90); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            DiskFullAfter full(100);
+            ASSERT_TRUE(full.ok());
+            EXPECT_EQ(c.save(image, c.name), -1);
+        }
+        // The fake system records deletions; carry them out on its disk.
+        for (const std::string& path : Machine().deleteRequests) std::remove(FakeDiskPath(path).c_str());
+        EXPECT_FALSE(Exists(c.name));
+    }
+    // With room again the same pictures are written whole.
+    for (const Case& c : cases) EXPECT_EQ(c.save(image, c.name), 0) << c.name;
 }
 
 TEST_F(ImageWriters, ARecordWithoutPixelsOrAFailedEncodeWritesNoFile) {

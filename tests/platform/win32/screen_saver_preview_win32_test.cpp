@@ -94,6 +94,21 @@ protected:
         return preview;
     }
 
+    // The pattern in the picture's area of the preview, black beyond it.
+    static void ExpectPatternOnBlack(HWND preview, int width, int height) {
+        HDC dc = GetDC(preview);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (GetPixel(dc, x, y) != PatternRgb(x, y) && wrong++ < 5)
+                    ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << GetPixel(dc, x, y)
+                                  << " instead of " << PatternRgb(x, y);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(GetPixel(dc, 45, 30), RGB(0, 0, 0));
+        EXPECT_EQ(GetPixel(dc, width, 0), RGB(0, 0, 0));
+        ReleaseDC(preview, dc);
+    }
+
     HWND host_ = nullptr;
     std::string exe_;
 };
@@ -114,17 +129,16 @@ TEST_F(PreviewInHost, OddWidthPictureIsDrawnRowForRowAndBlackAroundIt) {
     GetWindowTextA(preview, name, sizeof name);
     EXPECT_STREQ(name, "VANTORScreenSaver");
 
-    HDC dc = GetDC(preview);
-    int wrong = 0;
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 33; ++x)
-            if (GetPixel(dc, x, y) != PatternRgb(x, y) && wrong++ < 5)
-                ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << GetPixel(dc, x, y) << " instead of "
-                              << PatternRgb(x, y);
-    EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(GetPixel(dc, 45, 30), RGB(0, 0, 0));
-    EXPECT_EQ(GetPixel(dc, 33, 0), RGB(0, 0, 0));
-    ReleaseDC(preview, dc);
+    ExpectPatternOnBlack(preview, 33, 20);
+}
+
+TEST_F(PreviewInHost, PictureWithAnEditorsLongerHeaderIsDrawnFromItsRows) {
+    // A 124-byte header, as common editors write: the rows begin where the
+    // file header says, 70 bytes later than behind a 40-byte header.
+    WriteScreenSaver(preview_test::WithLongerHeader(PatternBmp(33, 20), 124));
+    HWND preview = ShowPreview();
+    ASSERT_NE(preview, nullptr);
+    ExpectPatternOnBlack(preview, 33, 20);
 }
 
 TEST_F(PreviewInHost, DamagedPictureLeavesThePreviewBlack) {
