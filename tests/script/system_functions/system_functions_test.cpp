@@ -213,6 +213,29 @@ TEST_F(SystemFunctions, ChildEditBoxLifecycle) {
     EXPECT_EQ(FakeSettings().editBoxCalls.size(), 4u) << "no box, no calls";
 }
 
+// The game keeps one edit box: a second one closes the first with its font,
+// which would otherwise stay on the window out of every function's reach.
+TEST_F(SystemFunctions, ASecondEditBoxReplacesTheFirst) {
+    Call(10102, "first");
+    const uintptr_t firstBox = EditBoxWindow;
+    const uintptr_t firstFont = EditBoxFont;
+    ASSERT_NE(firstBox, 0u);
+    Call(10102, "second");
+    const uintptr_t secondBox = EditBoxWindow;
+    ASSERT_NE(secondBox, firstBox);
+    const auto& calls = FakeSettings().editBoxCalls;
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1], "close " + std::to_string(firstBox)) << "closed before the new one is made";
+    EXPECT_EQ(calls[2], "create 119 second 0,0 0x0");
+    EXPECT_EQ(FakeSettings().deletedFonts, std::vector<uintptr_t>{firstFont});
+    Call(10104, "typed");
+    EXPECT_EQ(FakeSettings().controlTexts[secondBox], "typed");
+    EXPECT_EQ(FakeSettings().controlTexts[firstBox], "first");
+    Call(10103);
+    EXPECT_EQ(FakeSettings().editBoxCalls.back(), "close " + std::to_string(secondBox));
+    EXPECT_EQ(FakeSettings().deletedFonts.size(), 2u);
+}
+
 TEST_F(SystemFunctions, RegistryDeletions) {
     auto& reg = FakeSettings().registry;
     reg[{1, "Software\\Game"}]["v"] = "1";
