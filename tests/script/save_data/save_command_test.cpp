@@ -368,6 +368,30 @@ TEST_F(SaveCommand, AListHoldsEveryVariableOfTheHighestClassAndType) {
     EXPECT_EQ(m.entries[0].block.expanded, 0u);
 }
 
+// Class 1 is where a game's globals go by default: its list holds those and
+// nothing of the engine's built-in variables, whose shapes are the engine's
+// to change, and it loads back.
+TEST_F(SaveCommand, AClassOneListHoldsOnlyTheGamesVariables) {
+    Run("  $a[2] = 9\n  $d = 7\n"
+        "  @save dno=8 i1 name=\"g\"\n"
+        "  $a[2] = 0\n  $d = 0\n"
+        "  @load name=\"g\" dno=8\n",
+        kDeclarations + std::string("global int $d @1011 = 5\nglobal int $e @1012 class=2 = 6\n"));
+    ASSERT_EQ(ReportedCode(), 0u) << ReportedText();
+    const ParsedSaveFile p = ParseSaveFile(ReadSave("g.sd"));
+    ASSERT_EQ(p.entries.size(), 1u);
+    bool ok = false;
+    const auto members = ListMembers(p.entries[0].block.payload, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].first, 1000);
+    EXPECT_EQ(members[0].second, IntRecord({0, 0, 9, 0}, {4}));
+    EXPECT_EQ(members[1].first, 1011);
+    EXPECT_EQ(members[1].second, IntRecord({7}, {}));
+    EXPECT_EQ(GetIntElement(1000, 2), 9);
+    EXPECT_EQ(GetIntElement(1011, 0), 7);
+}
+
 TEST_F(SaveCommand, ASlotTakesDataNumbersUpTo1022AndDropsTheRest) {
     Run("  $a[0] = 1\n  @save dno=1 var=$a[0]\n  @save dno=1022 var=&$a\n  @save dno=1023 var=$a[0]\n"
         "  @save slot=4\n",
