@@ -77,6 +77,48 @@ TEST_F(TaskScripts, PriorityOperatorsRestartsAndTheRerunMarker) {
     EXPECT_EQ(RerunPriorityMarker, 50) << "the priority argument became the marker";
 }
 
+// A priority is a signed 32-bit number: a result beyond it stops at its
+// end instead of coming back with the other sign, and after subtracting,
+// multiplying or dividing it stays at least 1.
+TEST_F(TaskScripts, PrioritiesStopAtTheEndsOfThirtyTwoBits) {
+    struct Case {
+        const char* set;
+        const char* change;
+        int64_t priority;
+    } cases[] = {
+        {"priority=2147483647", "priority*=2", 2147483647},
+        {"priority=2147483647", "priority+=1", 2147483647},
+        {"priority=2147483647", "priority-=-1", 2147483647},
+        {"priority=2147483647", "priority*=4611686018427387904", 2147483647},
+        {"priority=3", "priority*=-4611686018427387904", 1},
+        {"priority=-2147483648", "priority+=-1", -2147483648LL},
+        {"priority=5", "priority=4294967301", 2147483647},
+        {"priority=5", "priority=-4294967301", -2147483648LL},
+        {"priority=2147483647", "priority/=-1", 1},
+        {"priority=100", "priority-=30", 70},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        Run(std::string("global int $p @1000 = -99\n"
+                        "label SYSTEM_START\n"
+                        "  @task name=\"a\" label=\"IDLE\" ") +
+            c.set + "\n  @task name=\"a\" " + c.change + "\n  @taskinfo name=\"a\" result=$p priority\n  stop\n" +
+            "label IDLE\n  wait frames=1\n");
+        EXPECT_EQ(ReportedCode(), 0u) << c.change << ReportedText();
+        EXPECT_EQ(GetIntElement(1000, 0), c.priority) << c.set << " then " << c.change;
+    }
+    // A task made with a priority beyond 32 bits starts at the end too.
+    TearDown();
+    SetUp();
+    Run("global int $p @1000 = -99\n"
+        "label SYSTEM_START\n"
+        "  @task name=\"b\" label=\"IDLE\" priority*=4294967296\n"
+        "  @taskinfo name=\"b\" result=$p priority\n  stop\n"
+        "label IDLE\n  wait frames=1\n");
+    EXPECT_EQ(GetIntElement(1000, 0), 2147483647);
+}
+
 TEST_F(TaskScripts, ARerunPassRunsOnlyTasksAtOrBelowTheMarker) {
     Run("label SYSTEM_START\n"
         "  @task name=\"hi\" label=\"HI\" priority=200\n"
