@@ -209,6 +209,7 @@ TEST_F(SaveCommand, AFailedWriteKeepsTheOldFileAndThePendingBlocks) {
         Run("  $a[0] = 3\n  @save dno=4 var=$a[0]\n  @save dno=2 var=$a[0]\n  @save name=\"g\"\n", kDeclarations,
             "label AGAIN\n  @save name=\"other\"\n  stop\n");
         EXPECT_EQ(ReportedCode(), c.code) << ReportedText();
+        EXPECT_TRUE(ReportFitsItsArguments()) << ReportedText();
         EXPECT_EQ(BoxTexts(), c.box.empty() ? "" : c.box + "\n");
         if (!c.folder) EXPECT_EQ(ReadSave("g.sd"), c.file);
         EXPECT_FALSE(SaveExists("g.sd.tmp"));
@@ -309,6 +310,7 @@ TEST_F(SaveCommand, WhatCouldNeverBeLoadedIsRefusedAtSaveTime) {
         ClearReport();
         EXPECT_EQ(BuildVariableSaveBlock(5, c.variable, c.whole, c.element), SaveBlockResult::kReported);
         EXPECT_EQ(ReportedCode(), 900000u);
+        EXPECT_TRUE(ReportFitsItsArguments()) << ReportedText();
         EXPECT_EQ(PendingCount(), 1);
     }
     HaltFlag = 0;
@@ -335,6 +337,7 @@ TEST_F(SaveCommand, DataAboveFortyMillionBytesIsRefused) {
     shared[0] = longer.data();
     EXPECT_EQ(BuildVariableSaveBlock(2, bigNumber, true, 0), SaveBlockResult::kReported);
     EXPECT_EQ(ReportedCode(), 108070u);
+    EXPECT_TRUE(ReportFitsItsArguments()) << ReportedText();
     big->StringElements = saved;
     EXPECT_EQ(PendingCount(), 1);
     HaltFlag = 0;
