@@ -26,7 +26,7 @@ bool ListFolderEntries(const char* folder, const char* extension, bool prefixWor
     std::string path = prefixWorkFolder ? std::string(WorkFolder) + folder : std::string(folder);
     // The pattern is the folder, '\' and "*.*": no folder names the root of
     // the current drive, not the current folder.
-    if (path.empty()) path = "\\";
+    if (path.empty()) path.push_back('\\');
     std::vector<platform::FolderItem> items;
     if (!platform::ListFolder(path.c_str(), &items)) return false;
     const std::string filter = std::string(".") + extension;
