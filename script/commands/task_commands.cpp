@@ -1,5 +1,7 @@
 #include "script/commands/task_commands.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,14 +74,37 @@ void DeleteTaskNode(ObjectNode* node) {
     FreeTaskSubtree(node);
 }
 
+// The operator's result without wrapping: beyond 64 bits it stops at the
+// end on the side of its sign.
+int64_t SaturatedOperation(uint32_t op, int64_t current, int64_t operand) {
+    int64_t result = 0;
+    switch (op) {
+    case 1:
+        if (__builtin_add_overflow(current, operand, &result)) return operand < 0 ? INT64_MIN : INT64_MAX;
+        return result;
+    case 2:
+        if (__builtin_sub_overflow(current, operand, &result)) return operand < 0 ? INT64_MAX : INT64_MIN;
+        return result;
+    case 3:
+        if (__builtin_mul_overflow(current, operand, &result))
+            return (current < 0) != (operand < 0) ? INT64_MIN : INT64_MAX;
+        return result;
+    default: return ApplyArgOperator(op, current, operand);
+    }
+}
+
+// A priority is a signed 32-bit number: a result beyond it stops at its end
+// rather than wrap to the other sign (2147483647 doubled must not come back
+// negative and run the task last).
 int32_t NewPriority(const ObjectNode* node) {
     const uint8_t slot = ArgumentSlotById[3];
     const int64_t current =
         TaskOf(node) != nullptr ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(node->Priority))) : 1;
     const uint32_t op = ArgumentSlots.Operator[slot];
-    int64_t result = ApplyArgOperator(op, current, ArgumentSlots.Value[slot]);
+    int64_t result = SaturatedOperation(op, current, ArgumentSlots.Value[slot]);
+    result = std::clamp<int64_t>(result, INT32_MIN, INT32_MAX);
     if ((op == 2 || op == 3 || op == 4) && result < 1) result = 1;
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(result)));
+    return static_cast<int32_t>(result);
 }
 
 // Points the task at a label with cleared registers and the given ones.

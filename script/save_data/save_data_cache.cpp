@@ -6,7 +6,6 @@
 #include "core/errors/error_report.h"
 #include "core/errors/message_box.h"
 #include "core/startup/helper_libraries.h"
-#include "script/command_handler.h"
 #include "script/save_data/save_messages.h"
 #include "script/variables.h"
 
@@ -14,7 +13,6 @@ SaveDataCacheTable SaveDataCache;
 
 namespace {
 
-constexpr uint8_t kSaveCommand = 86;
 constexpr size_t kScratchStartBytes = 1048576;
 
 uint8_t* scratch = nullptr;
@@ -42,7 +40,7 @@ SaveBlockResult CompressFailed(uint8_t* block) {
 }
 
 SaveBlockResult Internal() {
-    ReportScriptError(kErrorSaveInternal, 1, CommandNameOf(kSaveCommand));
+    ReportScriptError(kErrorSaveInternal, 1);
     return SaveBlockResult::kReported;
 }
 
@@ -79,7 +77,7 @@ bool MeasureVariableRecord(const VariableRecord* v, bool whole, int64_t element,
         data = 8 * static_cast<uint64_t>(count);
     }
     if (data > kMaxSavedDataBytes) {
-        ReportScriptError(kErrorSaveDataTooLarge, 1, CommandNameOf(kSaveCommand));
+        ReportScriptError(kErrorSaveDataTooLarge, 1);
         return false;
     }
     const uint32_t dims = whole ? static_cast<uint32_t>(v->DimensionCount) : 0;
@@ -206,7 +204,7 @@ SaveBlockResult BuildVariableListSaveBlock(uint32_t dataNumber, uint8_t variable
         bound += kSaveBlockHeaderBytes + SnappyMaxCompressedLength(static_cast<size_t>(length));
     }
     if (bound > UINT32_MAX) {
-        ReportScriptError(kErrorSaveDataTooLarge, 1, CommandNameOf(kSaveCommand));
+        ReportScriptError(kErrorSaveDataTooLarge, 1);
         return SaveBlockResult::kReported;
     }
     auto* block = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bound)));
@@ -230,7 +228,7 @@ SaveBlockResult BuildVariableListSaveBlock(uint32_t dataNumber, uint8_t variable
     }
     if (expanded > UINT32_MAX) {
         std::free(block);
-        ReportScriptError(kErrorSaveDataTooLarge, 1, CommandNameOf(kSaveCommand));
+        ReportScriptError(kErrorSaveDataTooLarge, 1);
         return SaveBlockResult::kReported;
     }
     WriteBlockHeader(block, kSaveKindList, 0, static_cast<uint32_t>(at - kSaveBlockHeaderBytes),

@@ -211,10 +211,10 @@ int32_t WriteFile(const char* path, const char* name) {
         case SaveChainFault::kNone:
             break;
         case SaveChainFault::kNotSaveFile:
-            ReportScriptError(kErrorNotSaveFile, 1, CommandNameOf(kSaveCommand), name);
+            ReportScriptError(kErrorNotSaveFile, 1);
             return -1;
         case SaveChainFault::kWrongVersion:
-            ReportScriptError(kErrorSaveVersion, 1, CommandNameOf(kSaveCommand), name);
+            ReportScriptError(kErrorSaveVersion, 1);
             return -1;
         case SaveChainFault::kBadDataNumber:
             ShowMessageBox("", kSaveBadDataNumberText, static_cast<int32_t>(badNumber));

@@ -77,7 +77,7 @@ int32_t CheckVariableRecord(const VariableRecord* v, bool whole, const uint8_t* 
     const uint8_t variableType = v != nullptr ? v->Type : uint8_t{kVarNone};
     if (shape->type != variableType) {
         if (shape->type < kVarInt || shape->type > kVarString) {
-            ReportScriptError(kErrorSaveInternal, 1, CommandNameOf(kCommandLoad));
+            ReportScriptError(kErrorSaveInternal, 1);
             return -1;
         }
         const char* typeName = variableType >= kVarInt && variableType <= kVarString
@@ -88,26 +88,26 @@ int32_t CheckVariableRecord(const VariableRecord* v, bool whole, const uint8_t* 
     }
     shape->dims = ReadLe32(record + 4);
     if (shape->dims > kMaxDimensions) {
-        ReportScriptError(kErrorSaveInternal, 1, CommandNameOf(kCommandLoad));
+        ReportScriptError(kErrorSaveInternal, 1);
         return -1;
     }
     if (length < 12 + 4 * uint64_t{shape->dims}) return Damaged(source);
     shape->sizes = record + 8;
     shape->dataSize = ReadLe32(record + 8 + 4 * shape->dims);
     if (shape->dataSize > kMaxSavedDataBytes) {
-        ReportScriptError(kErrorSaveDataTooLarge, 1, CommandNameOf(kCommandLoad));
+        ReportScriptError(kErrorSaveDataTooLarge, 1);
         return -1;
     }
     if (12 + 4 * uint64_t{shape->dims} + shape->dataSize > length) return Damaged(source);
     shape->data = record + 12 + 4 * shape->dims;
     const uint32_t expectDims = whole ? static_cast<uint32_t>(v->DimensionCount) : 0;
     if (shape->dims != expectDims) {
-        ReportScriptError(kErrorLoadDimensionCount, 1, CommandNameOf(kCommandLoad));
+        ReportScriptError(kErrorLoadDimensionCount, 1);
         return -1;
     }
     for (uint32_t d = 0; d < shape->dims; ++d) {
         if (ReadLe32(shape->sizes + 4 * d) != v->Sizes[d]) {
-            ReportScriptError(kErrorLoadDimensionSizes, 1, CommandNameOf(kCommandLoad));
+            ReportScriptError(kErrorLoadDimensionSizes, 1);
             return -1;
         }
     }
@@ -263,16 +263,16 @@ int32_t LoadWholeArrayInPlace(VariableRecord* v, const uint8_t* payload, size_t 
 int32_t CheckHeader(const SaveSource& source, uint32_t dataNumber, uint32_t* offset) {
     uint8_t header[16];
     if (source.length < kSaveHeaderBytes || !source.Read(0, header, 16) || std::memcmp(header, kSaveMagic, 4) != 0) {
-        ReportScriptError(kErrorNotSaveFile, 1, CommandNameOf(kCommandLoad));
+        ReportScriptError(kErrorNotSaveFile, 1);
         return -1;
     }
     if (ReadLe32(header + 4) != kSaveVersion) {
-        ReportScriptError(kErrorSaveVersion, 1, CommandNameOf(kCommandLoad));
+        ReportScriptError(kErrorSaveVersion, 1);
         return -1;
     }
     uint8_t slot[4];
     if (!source.Read(12 + 4 * uint64_t{dataNumber}, slot, 4)) {
-        ReportScriptError(kErrorNotSaveFile, 1, CommandNameOf(kCommandLoad));
+        ReportScriptError(kErrorNotSaveFile, 1);
         return -1;
     }
     *offset = ReadLe32(slot);
@@ -322,11 +322,11 @@ int32_t LoadEntry(const SaveSource& source, bool fromFile, uint32_t dataNumber, 
         return Damaged(sourceName);
     // Only a layer takes an image, and a layer takes nothing else.
     if (!packedSlots && kind == kSaveKindImage && layer.node == nullptr) {
-        ReportScriptError(kErrorLoadImageWithoutLayer, 1, CommandNameOf(kCommandLoad));
+        ReportScriptError(kErrorLoadImageWithoutLayer, 1);
         return -1;
     }
     if (!packedSlots && kind == kSaveKindVariable && layer.node != nullptr) {
-        ReportScriptError(kErrorLoadVariableIntoLayer, 1, CommandNameOf(kCommandLoad));
+        ReportScriptError(kErrorLoadVariableIntoLayer, 1);
         return -1;
     }
     // Bytes already in memory (a slot) are read where they lie; a file's

@@ -12,7 +12,6 @@
 #include "image/layer_image.h"
 #include "render/dirty_rect.h"
 #include "render/layers/layer_delete.h"
-#include "script/command_handler.h"
 #include "script/save_data/save_format.h"
 #include "script/save_data/save_loader.h"
 #include "script/save_data/save_messages.h"
@@ -21,7 +20,7 @@
 int32_t LoadSavedLayerImage(ObjectNode* existing, const char* path, const uint8_t* record, size_t length,
                             const char* source) {
     if (length < 4 || ReadLe32(record) != kImageRecordBytes) {
-        ReportScriptError(kErrorLoadImageTag, 1, CommandNameOf(kCommandLoad));
+        ReportScriptError(kErrorLoadImageTag, 1);
         return -1;
     }
     if (length < kImageRecordHeaderBytes) {

@@ -24,19 +24,19 @@ bool ListFolderEntries(const char* folder, const char* extension, bool prefixWor
                        std::vector<std::string>* names) {
     names->clear();
     std::string path = prefixWorkFolder ? std::string(WorkFolder) + folder : std::string(folder);
+    // The pattern is the folder, '\' and "*.*": no folder names the root of
+    // the current drive, not the current folder.
+    if (path.empty()) path.push_back('\\');
     std::vector<platform::FolderItem> items;
     if (!platform::ListFolder(path.c_str(), &items)) return false;
     const std::string filter = std::string(".") + extension;
     const bool filtered = extension[0] != '\0';
     for (const platform::FolderItem& item : items) {
-        if (item.isFolder) {
-            if (!includeFolders) continue;
-            names->push_back(item.name + "/");
-        } else {
-            if (filtered && !EndsWithIgnoringCase(item.name, filter)) continue;
-            names->push_back(item.name);
-        }
+        if (item.isFolder ? !includeFolders : filtered && !EndsWithIgnoringCase(item.name, filter)) continue;
+        // Only an entry that would be kept past the limit is dropped: a
+        // folder of exactly the limit lists whole, without the notice.
         if (names->size() >= kMaxListedEntries) return true;
+        names->push_back(item.isFolder ? item.name + "/" : item.name);
     }
     return false;
 }

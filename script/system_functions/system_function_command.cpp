@@ -210,6 +210,9 @@ int32_t RunFunction(int64_t function, const Arguments& args) {
     case 110: platform::ShowWindowAs(MainWindow(), platform::kShowCommandShow); return 0;
     case 120: platform::OpenProgram("IExplore", args.a.c_str()); return 0;
     case 10102:
+        // One box at a time: an earlier one would stay on the window, out of
+        // reach of every other function, with its font.
+        CloseEditBox();
         EditBoxWindow = platform::CreateChildEditBox(MainWindow(), args.a.c_str(), static_cast<int32_t>(args.n[0]),
                                                      static_cast<int32_t>(args.n[1]), static_cast<int32_t>(args.n[2]),
                                                      static_cast<int32_t>(args.n[3]), &EditBoxFont);

@@ -36,8 +36,9 @@ int64_t CountNonEmptyStrings(int64_t strings, int64_t numbers);
 
 // The names of a folder's entries as the listing keeps them: a folder with
 // a trailing '/', only files ending in "." + extension when one is given
-// (compared without case), folders only when includeFolders. At most
-// kMaxListedEntries; true when the listing stopped there.
+// (compared without case), folders only when includeFolders; an empty
+// folder lists the root of the current drive. At most kMaxListedEntries;
+// true when an entry beyond them was dropped.
 inline constexpr size_t kMaxListedEntries = 8192;
 bool ListFolderEntries(const char* folder, const char* extension, bool prefixWorkFolder, bool includeFolders,
                        std::vector<std::string>* names);

@@ -181,6 +181,20 @@ bool ValueExists(HKEY root, REGSAM view, const char* subkey, const char* name) {
                         nullptr, nullptr) == ERROR_SUCCESS;
 }
 
+int EditChildCount(HWND parent) {
+    int count = 0;
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM counter) -> BOOL {
+            char name[16] = {};
+            GetClassNameA(child, name, sizeof name);
+            if (lstrcmpiA(name, "Edit") == 0) ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
 // Every system function without a dialog of its own, from one game: the
 // boxes it shows, the files it writes, the registry keys it deletes, its
 // edit box and its main window hidden and shown.
@@ -238,6 +252,7 @@ TEST(SettingsGame, SystemFunctionsWithoutDialogs) {
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "Software\\VantorMachine\\Sub"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY, "Software\\VantorMachine"));
     EXPECT_EQ(vtdriver::ControlText(main->hwnd, 2).value_or("(no edit box)"), "box text");
+    EXPECT_EQ(EditChildCount(main->hwnd), 1) << "the second edit box replaced the first";
     EXPECT_TRUE(vtdriver::SetControlText(main->hwnd, 2, "typed"));
     PressAndWaitClosed(*engine, editBox->hwnd(), IDOK);
     std::optional<vtdriver::DialogInfo> editText = NextBox(*engine, "edit text");

@@ -82,14 +82,19 @@ std::string MatchEntry(const std::string& folder, const std::string& name) {
     return found;
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
 // The path's folders and name from the machine's root: the current folder
-// before a relative path, "." and ".." taken away, the drive as its
-// lower-case letter.
+// before a relative path, its drive before a path from the root ("\a"),
+// "." and ".." taken away, the drive as its lower-case letter.
 std::vector<std::string> ResolvedParts(const std::string& windowsPath) {
     std::vector<std::string> parts;
     if (!IsAbsolute(windowsPath)) {
         const std::string& current = Fake().currentFolder;
         if (IsAbsolute(current)) parts = SplitWindowsPath(current);
+        const bool fromRoot = !windowsPath.empty() && IsSeparator(windowsPath[0]) &&
+                              (windowsPath.size() < 2 || !IsSeparator(windowsPath[1]));
+        if (fromRoot && !parts.empty()) parts.resize(1);
     }
     for (std::string& p : SplitWindowsPath(windowsPath)) parts.push_back(std::move(p));
     std::vector<std::string> resolved;

@@ -1,6 +1,7 @@
 // The file layer of native tests over a real folder of the Linux machine.
 // Windows paths are mapped into it: "C:\a\b" becomes <root>/c/a/b, a relative
-// path is taken from Fake().currentFolder (or the root when that is empty).
+// path is taken from Fake().currentFolder (or the root when that is empty),
+// a path from the root ("\a") from that folder's drive.
 // Like Windows, names are matched without regard to ASCII case and '\' is a
 // separator only where it is not the second byte of a Shift-JIS character.
 // Until a test gives a root, every path names a missing file.

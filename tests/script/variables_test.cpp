@@ -269,6 +269,17 @@ TEST_F(DeclaredVariables, GlobalsAtBootLocalsWithTheirFileAndKeptOnesSurviveRein
     EXPECT_EQ(GetIntElement(1003, 0), 100) << "only the whole-program call re-creates";
 }
 
+// Class 0 (the built-ins' class) and classes above 4 have no bit in a mask:
+// every bit set re-creates neither.
+TEST_F(DeclaredVariables, ClassesWithoutAMaskBitAreNeverReinitialised) {
+    Use(Definitions().Int(1, 0, 0, 1000, {}, 7).Int(1, 5, 0, 1001, {}, 8).Int(1, 255, 0, 1002, {}, 9));
+    ASSERT_EQ(InitDeclaredVariables(-1), 0);
+    for (uint32_t v = 1000; v <= 1002; ++v) StoreNumberElement(v, 0, 100);
+    ASSERT_EQ(ReinitVariablesByMask(-1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu), 0);
+    for (uint32_t v = 1000; v <= 1002; ++v) EXPECT_EQ(GetIntElement(v, 0), 100) << v;
+    EXPECT_EQ(FindVariable(1000)->Class, 0);
+}
+
 TEST_F(DeclaredVariables, DefinitionsThatDoNotFitAreRefused) {
     struct Row {
         const char* what;

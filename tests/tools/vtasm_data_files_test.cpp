@@ -206,8 +206,10 @@ TEST(VariableFiles, HeaderListAndDefinitions) {
     // $l: local to script 1, [4], next free number 1002.
     size_t loc = starts[count - 1];
     EXPECT_EQ(Bytes(v.begin() + loc, v.begin() + loc + 20), HexBytes("0201 0100 EA03 01 01 04000000 0000000000000000"));
-    // Built-in 0 first: kept, integer, [16].
-    EXPECT_EQ(Bytes(v.begin() + 10, v.begin() + 22), HexBytes("0301 0000 0000 01 01 10000000"));
+    // Built-in 0 first: kept, class 0 (no list save or re-initialisation
+    // selects it), integer, [16].
+    EXPECT_EQ(Bytes(v.begin() + 10, v.begin() + 22), HexBytes("0300 0000 0000 01 01 10000000"));
+    for (size_t i = 0; i + 4 < count; ++i) EXPECT_EQ(v[starts[i] + 1], 0) << "built-in entry " << i;
 }
 
 TEST(LabelFile, BucketsAndRecordsInHashOrder) {

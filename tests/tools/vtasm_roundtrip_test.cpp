@@ -135,7 +135,7 @@ TEST(DataListings, ReadBackTheProjectFields) {
     EXPECT_NE(L("vte.vbn").find("error 5 \"five\""), std::string::npos);
     EXPECT_NE(L("vtt_list.vbn").find("script 0 \"main.vts\" value=0"), std::string::npos);
     EXPECT_NE(L("vtc.vbn").find("28 framerate 0:rate:n:2 1:skip:n:0"), std::string::npos);
-    EXPECT_NE(L("vtv.vbn").find("kept int #0[16] class=1 = 0"), std::string::npos);
+    EXPECT_NE(L("vtv.vbn").find("kept int #0[16] class=0 = 0"), std::string::npos);
     // The patched hash byte no longer matches the name.
     EXPECT_NE(L("vtl.vbn").find("!! the name hashes to"), std::string::npos) << L("vtl.vbn");
 }

@@ -93,6 +93,12 @@ Bytes WriteScriptList(const std::vector<ScriptEntry>& scripts, const FileHeader&
     return b;
 }
 
+// The built-ins' class: none of the four a game's globals take, so that no
+// list save and no re-initialisation of a class ever selects the engine's
+// own variables (a game's list save would otherwise carry every built-in,
+// and fail to load once any built-in changed its shape).
+constexpr uint8_t kBuiltinClass = 0;
+
 Bytes WriteVariableDefinitions(const BuiltinTable& builtins, const std::vector<VarDecl>& vars, const FileHeader& h) {
     Bytes entries;
     uint32_t count = 0;
@@ -119,7 +125,7 @@ Bytes WriteVariableDefinitions(const BuiltinTable& builtins, const std::vector<V
         } else {
             PutU64(init, 0);
         }
-        Entry(kScopeKept, 1, 0, static_cast<uint16_t>(bv.number), bv.type, bv.dims, init);
+        Entry(kScopeKept, kBuiltinClass, 0, static_cast<uint16_t>(bv.number), bv.type, bv.dims, init);
     }
     for (const VarDecl& v : vars)
         if (v.scope)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "script/commands/call_stack_text.h"
+#include "script/text/message_text.h"
 #include "tests/script/commands/command_scripts.h"
 
 namespace {
@@ -75,6 +76,48 @@ TEST_F(TaskScripts, PriorityOperatorsRestartsAndTheRerunMarker) {
     EXPECT_EQ(a->IntRegisters[3], 0) << "a restart clears the registers";
     EXPECT_EQ(RerunPassFlag, 1);
     EXPECT_EQ(RerunPriorityMarker, 50) << "the priority argument became the marker";
+}
+
+// A priority is a signed 32-bit number: a result beyond it stops at its
+// end instead of coming back with the other sign, and after subtracting,
+// multiplying or dividing it stays at least 1.
+TEST_F(TaskScripts, PrioritiesStopAtTheEndsOfThirtyTwoBits) {
+    struct Case {
+        const char* set;
+        const char* change;
+        int64_t priority;
+    } cases[] = {
+        {"priority=2147483647", "priority*=2", 2147483647},
+        {"priority=2147483647", "priority+=1", 2147483647},
+        {"priority=2147483647", "priority-=-1", 2147483647},
+        {"priority=2147483647", "priority*=4611686018427387904", 2147483647},
+        {"priority=3", "priority*=-4611686018427387904", 1},
+        {"priority=-2147483648", "priority+=-1", -2147483648LL},
+        {"priority=5", "priority=4294967301", 2147483647},
+        {"priority=5", "priority=-4294967301", -2147483648LL},
+        {"priority=2147483647", "priority/=-1", 1},
+        {"priority=100", "priority-=30", 70},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        Run(std::string("global int $p @1000 = -99\n"
+                        "label SYSTEM_START\n"
+                        "  @task name=\"a\" label=\"IDLE\" ") +
+            c.set + "\n  @task name=\"a\" " + c.change + "\n  @taskinfo name=\"a\" result=$p priority\n  stop\n" +
+            "label IDLE\n  wait frames=1\n");
+        EXPECT_EQ(ReportedCode(), 0u) << c.change << ReportedText();
+        EXPECT_EQ(GetIntElement(1000, 0), c.priority) << c.set << " then " << c.change;
+    }
+    // A task made with a priority beyond 32 bits starts at the end too.
+    TearDown();
+    SetUp();
+    Run("global int $p @1000 = -99\n"
+        "label SYSTEM_START\n"
+        "  @task name=\"b\" label=\"IDLE\" priority*=4294967296\n"
+        "  @taskinfo name=\"b\" result=$p priority\n  stop\n"
+        "label IDLE\n  wait frames=1\n");
+    EXPECT_EQ(GetIntElement(1000, 0), 2147483647);
 }
 
 TEST_F(TaskScripts, ARerunPassRunsOnlyTasksAtOrBelowTheMarker) {
@@ -205,6 +248,47 @@ TEST_F(TaskScripts, InformationSelectors) {
     EXPECT_EQ(TextAt(1001, 2), "");
     EXPECT_EQ(GetFloatElement(1002, 0), 0.0) << "a missing task stores 0.0 whatever the selector";
     EXPECT_EQ(GetIntElement(1000, 11), -99) << "file names go into text elements only";
+}
+
+// Selectors 12 and 13 give the two words of the task's last text end, as
+// unsigned 32-bit numbers; a selector earlier in the order wins.
+TEST_F(TaskScripts, MessageWordsOfTheLastTextEnd) {
+    ASSERT_EQ(CreateTextState(), 0);
+    Sources("global int $w[6] @1000 = -99\n"
+            "global float $g @1001 = 0.5\n"
+            "label SYSTEM_START\n"
+            "  @task name=\"talker\" label=\"TALK\" priority=50\n"
+            "  @task name=\"quiet\" label=\"QUIET\" priority=40\n"
+            "  wait frames=3\n"
+            "  @taskinfo name=\"talker\" result=$w[0] word1\n"
+            "  @taskinfo name=\"talker\" result=$w[1] word2\n"
+            "  @taskinfo name=\"talker\" result=$w[2] word2 word1\n"
+            "  @taskinfo name=\"talker\" result=$w[3] word1 priority\n"
+            "  @taskinfo name=\"quiet\" result=$w[4] word1\n"
+            "  @taskinfo name=\"talker\" result=$w[5] word2 loopdepth\n"
+            "  @taskinfo name=\"talker\" result=$g word2\n"
+            "  stop\n"
+            "label TALK\n"
+            "  textend 0x80000001 7\n"
+            "  wait frames=9\n"
+            "label QUIET\n"
+            "  wait frames=9\n");
+    sources["proj/cmds.txt"] += "81 textend\n";
+    Boot();
+    ASSERT_FALSE(HasFatalFailure());
+    InstallOwnHandlers();
+    CommandHandlerTable[81] = RunTextEndCommand;
+    ASSERT_NE(StartAt("SYSTEM_START"), nullptr);
+    RunUntilHalt();
+    EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+    EXPECT_EQ(GetIntElement(1000, 0), 0x80000001LL) << "word 1, unsigned";
+    EXPECT_EQ(GetIntElement(1000, 1), 7);
+    EXPECT_EQ(GetIntElement(1000, 2), 0x80000001LL) << "12 comes before 13";
+    EXPECT_EQ(GetIntElement(1000, 3), 50) << "the priority comes before both";
+    EXPECT_EQ(GetIntElement(1000, 4), 0) << "a task that never ended a text";
+    EXPECT_EQ(GetIntElement(1000, 5), 7) << "13 comes before the depths";
+    EXPECT_EQ(GetFloatElement(1001, 0), 7.0);
+    ReleaseTextState();
 }
 
 TEST_F(TaskScripts, APositionCarriedIntoANewTaskGoesOnTheSame) {

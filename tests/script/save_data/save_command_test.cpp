@@ -209,6 +209,7 @@ TEST_F(SaveCommand, AFailedWriteKeepsTheOldFileAndThePendingBlocks) {
         Run("  $a[0] = 3\n  @save dno=4 var=$a[0]\n  @save dno=2 var=$a[0]\n  @save name=\"g\"\n", kDeclarations,
             "label AGAIN\n  @save name=\"other\"\n  stop\n");
         EXPECT_EQ(ReportedCode(), c.code) << ReportedText();
+        EXPECT_TRUE(ReportFitsItsArguments()) << ReportedText();
         EXPECT_EQ(BoxTexts(), c.box.empty() ? "" : c.box + "\n");
         if (!c.folder) EXPECT_EQ(ReadSave("g.sd"), c.file);
         EXPECT_FALSE(SaveExists("g.sd.tmp"));
@@ -309,6 +310,7 @@ TEST_F(SaveCommand, WhatCouldNeverBeLoadedIsRefusedAtSaveTime) {
         ClearReport();
         EXPECT_EQ(BuildVariableSaveBlock(5, c.variable, c.whole, c.element), SaveBlockResult::kReported);
         EXPECT_EQ(ReportedCode(), 900000u);
+        EXPECT_TRUE(ReportFitsItsArguments()) << ReportedText();
         EXPECT_EQ(PendingCount(), 1);
     }
     HaltFlag = 0;
@@ -335,6 +337,7 @@ TEST_F(SaveCommand, DataAboveFortyMillionBytesIsRefused) {
     shared[0] = longer.data();
     EXPECT_EQ(BuildVariableSaveBlock(2, bigNumber, true, 0), SaveBlockResult::kReported);
     EXPECT_EQ(ReportedCode(), 108070u);
+    EXPECT_TRUE(ReportFitsItsArguments()) << ReportedText();
     big->StringElements = saved;
     EXPECT_EQ(PendingCount(), 1);
     HaltFlag = 0;
@@ -366,6 +369,30 @@ TEST_F(SaveCommand, AListHoldsEveryVariableOfTheHighestClassAndType) {
     ASSERT_EQ(m.entries.size(), 1u);
     EXPECT_EQ(m.entries[0].block.stored, 0u) << "no text variable of class 3";
     EXPECT_EQ(m.entries[0].block.expanded, 0u);
+}
+
+// Class 1 is where a game's globals go by default: its list holds those and
+// nothing of the engine's built-in variables, whose shapes are the engine's
+// to change, and it loads back.
+TEST_F(SaveCommand, AClassOneListHoldsOnlyTheGamesVariables) {
+    Run("  $a[2] = 9\n  $d = 7\n"
+        "  @save dno=8 i1 name=\"g\"\n"
+        "  $a[2] = 0\n  $d = 0\n"
+        "  @load name=\"g\" dno=8\n",
+        kDeclarations + std::string("global int $d @1011 = 5\nglobal int $e @1012 class=2 = 6\n"));
+    ASSERT_EQ(ReportedCode(), 0u) << ReportedText();
+    const ParsedSaveFile p = ParseSaveFile(ReadSave("g.sd"));
+    ASSERT_EQ(p.entries.size(), 1u);
+    bool ok = false;
+    const auto members = ListMembers(p.entries[0].block.payload, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].first, 1000);
+    EXPECT_EQ(members[0].second, IntRecord({0, 0, 9, 0}, {4}));
+    EXPECT_EQ(members[1].first, 1011);
+    EXPECT_EQ(members[1].second, IntRecord({7}, {}));
+    EXPECT_EQ(GetIntElement(1000, 2), 9);
+    EXPECT_EQ(GetIntElement(1011, 0), 7);
 }
 
 TEST_F(SaveCommand, ASlotTakesDataNumbersUpTo1022AndDropsTheRest) {

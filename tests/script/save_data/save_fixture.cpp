@@ -1,5 +1,6 @@
 #include "tests/script/save_data/save_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -25,11 +26,13 @@ struct CodeText {
     uint32_t code;
     const char* text;
 };
+// The codes whose texts take no argument have a placeholder all the same:
+// a report that passed one would show it instead of "(?)".
 const CodeText kTexts[] = {
     {101000, "#101000|%s|%s|%I64d|%I64d|%I64d"}, {101250, "#101250|%s|%s"},
     {102140, "#102140|%s|%s|%d|%s"},             {102150, "#102150|%s|%s"},
     {102160, "#102160|%s|%s"},                   {102170, "#102170|%s|%s|%I64d"},
-    {108030, "#108030|%s|%s"},                   {108040, "#108040|%s|%s"},
+    {108030, "#108030|%s"},                      {108040, "#108040|%s"},
     {108070, "#108070|%s"},                      {900000, "#900000|%s"},
     {104010, "#104010|%s"},                      {102100, "#102100|%s|%s|%s"},
     {102110, "#102110|%s|%s"},                   {102120, "#102120|%s|%s"},
@@ -37,12 +40,25 @@ const CodeText kTexts[] = {
     {108090, "#108090|%s"},                      {108100, "#108100|%s"},
     {108110, "#108110|%s"},
 };
+// The reports of a damaged or mismatched save file, whose texts take no
+// argument.
+const uint32_t kWithoutArguments[] = {108030, 108040, 108050, 108070, 108080, 108090, 108100, 108110, 900000};
 // Codes of the script machine a faulty test script may meet.
 const uint32_t kOtherCodes[] = {101010, 101100, 101110, 101140, 107010, 107020, 108010, 108210, 160010,
                                 900030, 900050, 900060, 900070, 900080};
 std::vector<std::string> otherTexts;
 
 }  // namespace
+
+bool SaveDataTest::ReportFitsItsArguments() {
+    const uint32_t code = ReportedCode();
+    const std::string text = ReportedText();
+    const std::string bare = "#" + std::to_string(code) + "|(?)";
+    const bool withoutArguments = std::find(std::begin(kWithoutArguments), std::end(kWithoutArguments), code) !=
+                                  std::end(kWithoutArguments);
+    const bool shownBare = text.size() >= bare.size() && text.compare(text.size() - bare.size(), bare.size(), bare) == 0;
+    return withoutArguments == shownBare;
+}
 
 void SaveDataTest::SetUp() {
     AssembledScripts::SetUp();

@@ -26,6 +26,9 @@ protected:
     static int PendingCount();
     // The message boxes shown, their texts.
     static std::string BoxTexts();
+    // The shown report carries no argument when its code's text takes
+    // none (the damaged and mismatched files), and carries them otherwise.
+    static bool ReportFitsItsArguments();
 
     std::string diskRoot_;
 };

@@ -238,6 +238,7 @@ TEST_F(SaveLayers, DamagedImagesLeaveTheLayerStanding) {
             EXPECT_NE(ReportedText().find(GetErrorText(kErrorOutOfMemory)), std::string::npos) << ReportedText();
         } else {
             EXPECT_EQ(ReportedCode(), r.code) << ReportedText();
+            EXPECT_TRUE(ReportFitsItsArguments()) << ReportedText();
         }
         EXPECT_EQ(BoxTexts(), r.box.empty() ? "" : r.box + "\n");
         ASSERT_EQ(Layer("W0/pic"), node);

@@ -93,6 +93,7 @@ TEST_F(SaveLoader, WholeArraysOfEveryShapeKeepTheirBytesAndTheirValues) {
         "  @load name=\"w\" dno=2 var=&$m\n",
         declarations);
     EXPECT_EQ(ReportedCode(), 108090u) << ReportedText() << BoxTexts();
+    EXPECT_TRUE(ReportFitsItsArguments()) << ReportedText();
     const ParsedSaveFile p = ParseSaveFile(ReadSave("w.sd"));
     ASSERT_EQ(p.entries.size(), 5u);
     EXPECT_EQ(p.entries[0].expanded, IntRecord({-7, 0, 0, 0, 0, 6}, {2, 3}));
@@ -192,6 +193,7 @@ TEST_F(SaveLoader, MismatchesAreReportedAndChangeNothing) {
         Run("  @load " + c.args + "\n", kDeclarations);
         // The state as the declarations left it.
         EXPECT_EQ(ReportedCode(), c.code) << ReportedText();
+        EXPECT_TRUE(ReportFitsItsArguments()) << ReportedText();
         const std::string after = State();
         TearDown();
         SetUp();
@@ -267,6 +269,7 @@ TEST_F(SaveLoader, DamagedFilesChangeNothing) {
         {"expanded 0xFFFFFFFF", withBlock(1, hugeExpanded), "dno=1 var=&$a", 0, DamagedBox(path)},
         {"expanded one byte more", withBlock(1, plusOne), "dno=1 var=&$a", 0, kLoadSnappyErrorText},
         {"garbage Snappy", withBlock(1, garbageSnappy), "dno=1 var=&$a", 0, kLoadSnappyErrorText},
+        {"type 4", withRecord(1, 1000, RawVariableRecord(4, {4}, 32, Bytes(32, 0))), "dno=1 var=&$a", 900000, ""},
         {"9 dimensions", withRecord(1, 1000, RawVariableRecord(1, std::vector<uint32_t>(9, 1), 8, Bytes(8, 0))),
          "dno=1 var=&$a", 900000, ""},
         {"data size 40,000,001", withRecord(1, 1000, RawVariableRecord(1, {4}, 40000001, Bytes(32, 0))),
@@ -300,6 +303,7 @@ TEST_F(SaveLoader, DamagedFilesChangeNothing) {
         RunLabel("LOAD");
         if (r.code != 0) {
             EXPECT_EQ(ReportedCode(), r.code) << ReportedText();
+            EXPECT_TRUE(ReportFitsItsArguments()) << ReportedText();
             EXPECT_EQ(BoxTexts(), "");
         } else if (!r.box.empty()) {
             EXPECT_EQ(BoxTexts(), r.box + "\n");

@@ -125,6 +125,43 @@ TEST_F(SystemFunctions, FolderListingStopsAtItsLimit) {
               "\x8e\xe6\x93\xbe\x82\xf0\x92\x86\x92\x66\x82\xb5\x82\xdc\x82\xb7\x81\x42");
 }
 
+// The notice says entries were dropped: a folder of exactly 8,192 names, or
+// one whose further entries the filter leaves out, lists whole without it.
+TEST_F(SystemFunctions, FolderListingNoticeOnlyWhenSomethingWasDropped) {
+    struct Case {
+        const char* folder;
+        int kept;
+        int leftOut;  // ".png" files and a folder, behind the kept names
+        uint32_t count;
+        bool notice;
+    } cases[] = {
+        {"exact", 8192, 0, 8192, false},
+        {"filtered", 8192, 5, 8192, false},
+        {"over", 8193, 0, 8192, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ResetRecordedBoxes();
+        MakeFakeDiskFolder(std::string(kGame) + c.folder);
+        const std::string folder = FakeDiskPath(std::string(kGame) + c.folder) + "/";
+        for (int i = 0; i < c.kept; ++i) std::fclose(std::fopen((folder + "a" + std::to_string(i) + ".txt").c_str(), "wb"));
+        for (int i = 0; i < c.leftOut; ++i) std::fclose(std::fopen((folder + "z" + std::to_string(i) + ".png").c_str(), "wb"));
+        if (c.leftOut > 0) MakeFakeDiskFolder(std::string(kGame) + c.folder + "\\zz");
+        Call(21, c.folder, "txt");
+        EXPECT_EQ(DroppedFileCount, c.count);
+        EXPECT_EQ(RecordedBoxes().size(), c.notice ? 1u : 0u);
+    }
+}
+
+// An empty folder name lists the root of the current drive, not the
+// current folder.
+TEST_F(SystemFunctions, FolderListingOfNoNameListsTheDriveRoot) {
+    WriteFakeDiskFile("c:\\at_root.txt", "x");
+    WriteGameFile("in_game.txt", "x");
+    Call(21, "", "txt");
+    EXPECT_EQ(DroppedFileNames, std::vector<std::string>{"at_root.txt"});
+}
+
 TEST_F(SystemFunctions, TokenizerAndCounterThroughReferences) {
     Run("  $ref[0] = `$t[0]\n  $ref[1] = `$n[10]\n  $ref[2] = `$n[30]\n  $t[30] = \"a=b;\"\n"
         "  @sysfunc function=22 result=$n[0] a=$t[30] n1=$ref[0] n2=$ref[1] n3=$ref[2]\n"
@@ -211,6 +248,29 @@ TEST_F(SystemFunctions, ChildEditBoxLifecycle) {
     Call(10104, "after");
     Call(20005);
     EXPECT_EQ(FakeSettings().editBoxCalls.size(), 4u) << "no box, no calls";
+}
+
+// The game keeps one edit box: a second one closes the first with its font,
+// which would otherwise stay on the window out of every function's reach.
+TEST_F(SystemFunctions, ASecondEditBoxReplacesTheFirst) {
+    Call(10102, "first");
+    const uintptr_t firstBox = EditBoxWindow;
+    const uintptr_t firstFont = EditBoxFont;
+    ASSERT_NE(firstBox, 0u);
+    Call(10102, "second");
+    const uintptr_t secondBox = EditBoxWindow;
+    ASSERT_NE(secondBox, firstBox);
+    const auto& calls = FakeSettings().editBoxCalls;
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1], "close " + std::to_string(firstBox)) << "closed before the new one is made";
+    EXPECT_EQ(calls[2], "create 119 second 0,0 0x0");
+    EXPECT_EQ(FakeSettings().deletedFonts, std::vector<uintptr_t>{firstFont});
+    Call(10104, "typed");
+    EXPECT_EQ(FakeSettings().controlTexts[secondBox], "typed");
+    EXPECT_EQ(FakeSettings().controlTexts[firstBox], "first");
+    Call(10103);
+    EXPECT_EQ(FakeSettings().editBoxCalls.back(), "close " + std::to_string(secondBox));
+    EXPECT_EQ(FakeSettings().deletedFonts.size(), 2u);
 }
 
 TEST_F(SystemFunctions, RegistryDeletions) {
