@@ -89,6 +89,8 @@ int32_t SaveJPEG(const LayerImage* image, const char* path, int32_t quality) {
         std::free(row);
         jpeg_destroy_compress(&info);
         platform::CloseOpenFile(file);
+        // A disk that filled part-way must not leave a picture cut off.
+        platform::DeleteFileAt(path);
         return -2;
     }
     jpeg_create_compress(&info);

@@ -215,19 +215,21 @@ TEST_F(ImageWriters, ADiskThatFillsPartWayLeavesNoCutOffFile) {
     struct Case {
         const char* name;
         int32_t (*save)(const LayerImage*, const char*);
+        int32_t failed;
     };
     const Case cases[] = {
-        {"full.bmp", [](const LayerImage* i, const char* p) { return SaveBMP(i, p); }},
-        {"full.png", [](const LayerImage* i, const char* p) { return SavePNG(i, p, 9); }},
-        {"lossless.webp", [](const LayerImage* i, const char* p) { return SaveWEBP(i, p, 101); }},
-        {"lossy.webp", [](const LayerImage* i, const char* p) { return SaveWEBP(i, p, 90); }},
+        {"full.bmp", [](const LayerImage* i, const char* p) { return SaveBMP(i, p); }, -1},
+        {"full.png", [](const LayerImage* i, const char* p) { return SavePNG(i, p, 9); }, -1},
+        {"full.jpg", [](const LayerImage* i, const char* p) { return SaveJPEG(i, p, 90); }, -2},
+        {"lossless.webp", [](const LayerImage* i, const char* p) { return SaveWEBP(i, p, 101); }, -1},
+        {"lossy.webp", [](const LayerImage* i, const char* p) { return SaveWEBP(i, p, 90); }, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
             DiskFullAfter full(100);
             ASSERT_TRUE(full.ok());
-            EXPECT_EQ(c.save(image, c.name), -1);
+            EXPECT_EQ(c.save(image, c.name), c.failed);
         }
         // The fake system records deletions; carry them out on its disk.
         for (const std::string& path : Machine().deleteRequests) std::remove(FakeDiskPath(path).c_str());
