@@ -19,7 +19,7 @@ enum VariableType : uint8_t {
 };
 
 struct VariableRecord {
-    uint8_t Class;          // 1..4, selects the variable for re-initialisation
+    uint8_t Class;          // 1..4 selects the variable for re-initialisation and class lists; 0 (the built-ins) for neither
     uint8_t Type;           // VariableType
     int8_t DimensionCount;  // 0..8; 0 is a single value
     uint32_t Sizes[kMaxDimensions];
