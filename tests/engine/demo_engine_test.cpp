@@ -58,19 +58,6 @@ size_t FindCall(const std::vector<std::string>& lines, const char* word, size_t 
     return lines.size();
 }
 
-::testing::AssertionResult Near(uint32_t seen, uint32_t expected, int tolerance) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int a = static_cast<int>((seen >> shift) & 0xFF);
-        const int b = static_cast<int>((expected >> shift) & 0xFF);
-        if (std::abs(a - b) > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%06X is not %06X", seen, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class DemoGame : public ::testing::Test {
 protected:
     // The engine and the demo's pack; with the E-mote pair (logging every
@@ -160,11 +147,11 @@ TEST_F(DemoGame, ThePhotoAndTheMovieShowBesideTheCrossFade) {
     ASSERT_TRUE(vtdriver::WaitUntil([&] {
         EXPECT_TRUE(vtdriver::BringToFront(window_));
         picture = vtdriver::CaptureClient(window_);
-        return picture && Near(picture->Rgb(354, 172), 0x202020, 8) && Near(picture->Rgb(530, 300), 0x5070B0, 12);
+        return picture && NearColour(picture->Rgb(354, 172), 0x202020, 8) && NearColour(picture->Rgb(530, 300), 0x5070B0, 12);
     }, kWaitMs)) << "the movie's picture or the cross-fade panel is not where it belongs";
     for (int y = 256; y < 340; y += 12) {
-        EXPECT_FALSE(Near(picture->Rgb(292, y), 0x5070B0, 12)) << "the panel over the photo at y " << y;
-        EXPECT_FALSE(Near(picture->Rgb(292, y), 0x304070, 12)) << "the panel's frame over the photo at y " << y;
+        EXPECT_FALSE(NearColour(picture->Rgb(292, y), 0x5070B0, 12)) << "the panel over the photo at y " << y;
+        EXPECT_FALSE(NearColour(picture->Rgb(292, y), 0x304070, 12)) << "the panel's frame over the photo at y " << y;
     }
 }
 
