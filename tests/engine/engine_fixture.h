@@ -2,6 +2,8 @@
 // whole-engine tests share.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -61,6 +63,10 @@ std::optional<vtdriver::Image> ShotAfterAFewFrames(const wchar_t* pack);
 // A mouse event at a desktop point as the hardware sends it, with its
 // absolute position (a later move must not change where it lands).
 INPUT MouseInputAt(POINT screen, DWORD flags, DWORD data = 0);
+
+// Whether every channel of a 0xRRGGBB pixel lies within the tolerance of
+// the expected colour; the failure names both.
+::testing::AssertionResult NearColour(uint32_t seen, uint32_t expected, int tolerance);
 
 // Folder of the running test program, ending in '\'.
 std::wstring BuildFolder();

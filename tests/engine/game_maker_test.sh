@@ -41,7 +41,8 @@ expect "the engine's box and the exit code" 0 \
     "Label [the sum is 55] does not exist." \
     "run_game: answered it with button 1034" \
     "run_game: the game exited with code 0" -- \
-    "$root/scripts/run_game.sh" "$work/first" --timeout 30
+    bash -c "'$root/scripts/make_game.sh' '$work/missing_label' '$games/missing_label/project.vtp' >/dev/null &&
+             '$root/scripts/run_game.sh' '$work/missing_label' --timeout 30"
 
 expect "a game that runs on is ended at the time-out" 124 \
     "run_game: the game was still running after 3 s and was ended" -- \

@@ -39,20 +39,6 @@ TEST(ScriptGame, MessageTextAndFontsAnswerInAReleasedGame) {
     RunPackToItsEnd(kMessageTextPack);
 }
 
-// Every channel of the pixel within tolerance of the expected 0xRRGGBB.
-::testing::AssertionResult Near(uint32_t seen, uint32_t expected, int tolerance) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int a = static_cast<int>((seen >> shift) & 0xFF);
-        const int b = static_cast<int>((expected >> shift) & 0xFF);
-        if (std::abs(a - b) > tolerance) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%06X is not %06X", seen, expected);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // The demo's scene as the player sees it: a JPEG sky, a bitmap panel faded
 // in by its mask, balls of one PNG at three opacities, and a group holding a
 // GIF star. The scene checks its layers itself through the layer
@@ -62,14 +48,14 @@ void ExpectDemoScene(const vtdriver::Image& picture) {
     for (int y = 0; y < picture.height && !anyPixel; y += 8)
         for (int x = 0; x < picture.width && !anyPixel; x += 8) anyPixel = picture.Rgb(x, y) != 0;
     ASSERT_TRUE(anyPixel) << "the window shows nothing";
-    EXPECT_TRUE(Near(picture.Rgb(5, 5), 0x203E7A, 12)) << "the sky's top";
-    EXPECT_TRUE(Near(picture.Rgb(5, 350), 0x3C8C3C, 12)) << "the ground";
-    EXPECT_TRUE(Near(picture.Rgb(595, 35), 0x304070, 12)) << "the panel's opaque right edge";
-    EXPECT_TRUE(Near(picture.Rgb(402, 35), picture.Rgb(398, 35), 12)) << "the panel's faded left edge";
-    EXPECT_TRUE(Near(picture.Rgb(500, 70), 0x4467A3, 12)) << "the panel's middle, half faded over the sky";
-    EXPECT_TRUE(Near(picture.Rgb(60, 290), 0xFFE080, 4)) << "the star's centre, in the group";
-    EXPECT_TRUE(Near(picture.Rgb(201, 289), 0xF0C828, 4)) << "the group's ball";
-    EXPECT_TRUE(Near(picture.Rgb(171, 151), 0xB7B05E, 12)) << "a ball at opacity 160 over the sky";
+    EXPECT_TRUE(NearColour(picture.Rgb(5, 5), 0x203E7A, 12)) << "the sky's top";
+    EXPECT_TRUE(NearColour(picture.Rgb(5, 350), 0x3C8C3C, 12)) << "the ground";
+    EXPECT_TRUE(NearColour(picture.Rgb(595, 35), 0x304070, 12)) << "the panel's opaque right edge";
+    EXPECT_TRUE(NearColour(picture.Rgb(402, 35), picture.Rgb(398, 35), 12)) << "the panel's faded left edge";
+    EXPECT_TRUE(NearColour(picture.Rgb(500, 70), 0x4467A3, 12)) << "the panel's middle, half faded over the sky";
+    EXPECT_TRUE(NearColour(picture.Rgb(60, 290), 0xFFE080, 4)) << "the star's centre, in the group";
+    EXPECT_TRUE(NearColour(picture.Rgb(201, 289), 0xF0C828, 4)) << "the group's ball";
+    EXPECT_TRUE(NearColour(picture.Rgb(171, 151), 0xB7B05E, 12)) << "a ball at opacity 160 over the sky";
 }
 
 // The demo game: its system script checks the same computation, then keeps
