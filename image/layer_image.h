@@ -25,6 +25,11 @@ struct DirtyRect {
 };
 
 inline constexpr int32_t kMaxImageSide = 8192;    // widths and heights of pixel blocks
+// A layer's position in pixels stays within this distance of its parent's
+// origin (100 times it in 1/100 pixel): far beyond any picture, and small
+// enough that the hundredths, and every sum of positions and sizes along a
+// branch of the layer tree, stay inside 64 bits.
+inline constexpr int64_t kLayerPositionLimit = int64_t{1} << 40;
 inline constexpr size_t kLayerPathBytes = 261;    // mask and cross-fade path buffers
 inline constexpr int kTextureTileSlots = 256;
 inline constexpr int kTextureTileSides = 32;
