@@ -114,15 +114,16 @@ uint8_t* AllocImagePixels(uint8_t* old, int32_t width, int32_t height, const cha
         }
         return nullptr;
     }
-    if (old == nullptr) {
-        // The scalers read the right and lower neighbours of the last column
-        // and row from the spare row and bytes, some with a weight above 0:
-        // they start as 0 so that such pixels never depend on what the memory
-        // held before.
-        const size_t picture = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-        std::memset(static_cast<uint8_t*>(block) + picture, 0, bytes - picture);
-    }
+    // A reallocated block keeps what it held where the spare row now lies
+    // (a part of the larger picture before): cleared as in a new block.
+    ClearSpareRow(static_cast<uint8_t*>(block), width, height);
     return static_cast<uint8_t*>(block);
+}
+
+void ClearSpareRow(uint8_t* block, int32_t width, int32_t height) {
+    if (block == nullptr || width < 0 || height < 0) return;
+    const size_t picture = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    std::memset(block + picture, 0, static_cast<size_t>(PixelBlockBytes(width, height)) - picture);
 }
 
 int32_t MakeEmptyLayerImage(LayerImage* image) {

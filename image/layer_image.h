@@ -25,6 +25,11 @@ struct DirtyRect {
 };
 
 inline constexpr int32_t kMaxImageSide = 8192;    // widths and heights of pixel blocks
+// A layer's position in pixels stays within this distance of its parent's
+// origin (100 times it in 1/100 pixel): far beyond any picture, and small
+// enough that the hundredths, and every sum of positions and sizes along a
+// branch of the layer tree, stay inside 64 bits.
+inline constexpr int64_t kLayerPositionLimit = int64_t{1} << 40;
 inline constexpr size_t kLayerPathBytes = 261;    // mask and cross-fade path buffers
 inline constexpr int kTextureTileSlots = 256;
 inline constexpr int kTextureTileSides = 32;
@@ -112,14 +117,22 @@ int32_t CreateImagePayload(ObjectNode* node);
 // Returns the count left.
 uint64_t ReleaseImagePayload(LayerImage* image);
 
-// A pixel block for width x height: old reallocated (contents kept as far as
-// they fit) when given, else a new block with undefined contents. A side
+// A pixel block for width x height: old reallocated (the picture's contents
+// kept as far as they fit) when given, else a new block with undefined
+// picture contents; either way the spare row and bytes are 0. A side
 // below 0 or above 8192 shows "ＣＧサイズが大きすぎます。X=%d, Y=%d" with an
 // empty caption and reports 100010 (fatal). Without memory, 100010 (fatal)
 // when name is given, else 104030 (fatal) with an empty name. nullptr on
 // failure; the old block is then freed, because every caller stores the
 // result as its own pixels in its place.
 uint8_t* AllocImagePixels(uint8_t* old, int32_t width, int32_t height, const char* name);
+
+// Zeroes the spare row and bytes after a width x height picture in block
+// (which holds at least PixelBlockBytes(width, height) bytes). The scalers
+// read the right and lower neighbours of the last column and row from them,
+// some with a weight above 0: a block that held a larger picture before
+// must give the same pixels as a fresh one.
+void ClearSpareRow(uint8_t* block, int32_t width, int32_t height);
 
 // The blank 1 x 1 picture: one pixel 0x00808080, has alpha 0. Returns 0, or
 // -1 when the block cannot be allocated (reported).

@@ -1,6 +1,7 @@
 #include "render/dirty_rect.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/object_tree.h"
 #include "render/compositor.h"
@@ -16,11 +17,20 @@ DirtyRect WholeRect(const LayerImage* image) {
     return DirtyRect{0, 0, static_cast<int64_t>(image->Width) - 1, static_cast<int64_t>(image->Height) - 1};
 }
 
+// Positions are bounded where scripts set them; a sum that would still
+// leave 64 bits (a record restored from elsewhere) stays at the nearest end,
+// which lies outside every picture all the same.
+int64_t Add(int64_t a, int64_t b) {
+    int64_t sum;
+    if (!__builtin_add_overflow(a, b, &sum)) return sum;
+    return b > 0 ? INT64_MAX : INT64_MIN;
+}
+
 void ShiftRect(DirtyRect* rect, int64_t x, int64_t y) {
-    rect->Left += x;
-    rect->Right += x;
-    rect->Top += y;
-    rect->Bottom += y;
+    rect->Left = Add(rect->Left, x);
+    rect->Right = Add(rect->Right, x);
+    rect->Top = Add(rect->Top, y);
+    rect->Bottom = Add(rect->Bottom, y);
 }
 
 void ResetImageMarks(LayerImage* image) {
@@ -115,7 +125,8 @@ int32_t InvalidateVisibleChildren(ObjectNode* group) {
         if (image == nullptr || image->Visible == 0 || image->Opacity == 0) continue;
         if (image->MaskPath != nullptr && image->MaskPath[0] != '\0' && image->MaskThreshold == 0) continue;
         if (image->TextureKind != 0) continue;
-        DirtyRect rect{image->X, image->Y, image->X + image->Width - 1, image->Y + image->Height - 1};
+        DirtyRect rect{image->X, image->Y, Add(image->X, int64_t{image->Width} - 1),
+                       Add(image->Y, int64_t{image->Height} - 1)};
         MergeDirtyRect(group, &rect);
     }
     return 0;

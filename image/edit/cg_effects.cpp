@@ -1,5 +1,6 @@
 #include "image/edit/cg_effects.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/object_tree.h"
@@ -147,7 +148,12 @@ int32_t ApplyCgEffect(int32_t code, ObjectNode* source, ObjectNode* target, int3
     const int32_t resultHeight = full ? height : rect.RectHeight;
     uint8_t* result = AllocCommandPixels(nullptr, resultWidth, resultHeight);
     if (result == nullptr) return -1;
-    RunKernel(code, result, image, rect, p1, p2, fillMode);
+    if (RunKernel(code, result, image, rect, p1, p2, fillMode) != 0) {
+        // The kernel has reported why (a blur's work picture); its result
+        // was never written, and the layers stay as they were.
+        std::free(result);
+        return -1;
+    }
     if (into == nullptr) {
         InvalidateLayerRect(source);
         InstallCgPixels(image, result, resultWidth, resultHeight);

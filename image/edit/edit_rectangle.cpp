@@ -1,6 +1,7 @@
 #include "image/edit/edit_rectangle.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -27,7 +28,9 @@ EditRectangle ComputeEditRectangle(int32_t width, int32_t height, const EditRect
             const auto value = static_cast<int32_t>(args.Hundredths[k]);
             r.Hundredths[k] = keepGiven ? value : Hold(value, int64_t{side} * 100 - 100);
         } else {
-            r.Hundredths[k] = static_cast<int32_t>(int64_t{r.Pixels[k]} * 100);
+            // A coordinate taken as given may lie beyond what 1/100 pixel
+            // holds in 32 bits: it stays at the nearest end.
+            r.Hundredths[k] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{r.Pixels[k]} * 100, INT32_MIN, INT32_MAX));
         }
     }
     return r;

@@ -61,6 +61,7 @@ struct EditRun {
     int32_t ex1 = 0, ey1 = 0, ex2 = 0, ey2 = 0;
     int32_t x1h = 0, y1h = 0, x2h = 0, y2h = 0;  // 1/100 pixel, for scaling
     int64_t newWidth = 0, newHeight = 0;          // 1/100 pixel
+    int64_t shownWidth = 0, shownHeight = 0;      // the sizes as a range report shows them
     int64_t p1 = 0;
     int32_t p2 = 0;
 
@@ -157,6 +158,21 @@ int32_t FindOrCreateFurtherLayer(EditRun& run, int k) {
     return 0;
 }
 
+// A new side in 1/100 pixel, from its own id or from pixels * 100, and the
+// value a range report shows: the pixels as the script gave them, or the
+// hundredths divided by 100. Pixels beyond what 1/100 pixel holds in 64
+// bits stay at the nearest end; they fail the range test all the same.
+void NewSize(int pixelsId, int hundredthsId, int64_t* hundredths, int64_t* shown) {
+    if (ArgGiven(hundredthsId)) {
+        *hundredths = ValueOf(hundredthsId);
+        *shown = *hundredths / 100;
+        return;
+    }
+    const int64_t pixels = ArgValue(pixelsId, 0);
+    *hundredths = std::clamp<int64_t>(pixels, INT64_MIN / 100, INT64_MAX / 100) * 100;
+    *shown = pixels;
+}
+
 // Step 4.
 void ComputeOperands(EditRun& run) {
     const LayerImage* image = ImageOf(run.source);
@@ -173,8 +189,8 @@ void ComputeOperands(EditRun& run) {
     run.x1 = r.Pixels[0], run.y1 = r.Pixels[1], run.x2 = r.Pixels[2], run.y2 = r.Pixels[3];
     run.ex1 = r.Effect[0], run.ey1 = r.Effect[1], run.ex2 = r.Effect[2], run.ey2 = r.Effect[3];
     run.x1h = r.Hundredths[0], run.y1h = r.Hundredths[1], run.x2h = r.Hundredths[2], run.y2h = r.Hundredths[3];
-    run.newWidth = ArgGiven(kWidthh) ? ValueOf(kWidthh) : ArgValue(kWidth, 0) * 100;
-    run.newHeight = ArgGiven(kHeighth) ? ValueOf(kHeighth) : ArgValue(kHeight, 0) * 100;
+    NewSize(kWidth, kWidthh, &run.newWidth, &run.shownWidth);
+    NewSize(kHeight, kHeighth, &run.newHeight, &run.shownHeight);
     run.p1 = EvaluateRaw(kP1);
     run.p2 = static_cast<int32_t>(EvaluateRaw(kP2));
 }
@@ -234,8 +250,7 @@ int32_t RunEffect(const EditRun& run, const EffectOperation& op) {
 // Scaling methods 10, 21, 31, 41 and 51 exist; any other value of ids 25-28
 // gives a number that no scaler knows, and nothing is done.
 int32_t RunScale(const EditRun& run, int id) {
-    if (!InRange(kWidth, run.newWidth / 100, 1, kMaxImageSide) ||
-        !InRange(kHeight, run.newHeight / 100, 1, kMaxImageSide))
+    if (!InRange(kWidth, run.shownWidth, 1, kMaxImageSide) || !InRange(kHeight, run.shownHeight, 1, kMaxImageSide))
         return -1;
     const int64_t method = id == kScaleNearest ? 10 : ValueOf(id) + (id - kScaleNearest + 1) * 10;
     if (method != 10 && method != 21 && method != 31 && method != 41 && method != 51) return 0;
@@ -257,20 +272,25 @@ int32_t RunRotate(const EditRun& run, int id) {
                                      static_cast<uint8_t>(run.count), method));
 }
 
-// Id 64: the text from the pen at (x1, y1), in the current font slot's
-// settings; p1 is the edge. 0, or -1 without text or after a reported
-// failure of the glyph drawing.
+// Id 64: the text from the pen at (x1, y1) of the command's rectangle (as
+// given when a paste, mask or canvas operation follows), in the current
+// font slot's settings; p1 is the edge. 0, or -1 without text or after a
+// reported failure of the glyph drawing.
 int32_t DrawText(const EditRun& run) {
     const char* text = ArgText(kText);
     if (text == nullptr) return -1;
-    int32_t pen = run.ex1;
+    // A pen that would leave the 32-bit range stays at its end, beyond
+    // every picture.
+    int64_t pen = run.x1;
     for (const char* p = text; *p != '\0';) {
         const size_t length = SjisCharLength(p);
         char character[3] = {p[0], length == 2 ? p[1] : '\0', '\0'};
         const FontSlot& slot = FontSlots[CurrentFontSlot];
-        pen += DrawGlyphWithEdge(character, slot.TextColor, slot.GradientColor, slot.GradientDirection,
-                                 slot.GlyphOrientation, slot.CharSize, slot.CharHeight, slot.Bold, slot.Smooth,
-                                 static_cast<int32_t>(run.p1), pen, run.ey1, slot.BlendOnto, run.source);
+        const int32_t advance = DrawGlyphWithEdge(
+            character, slot.TextColor, slot.GradientColor, slot.GradientDirection, slot.GlyphOrientation, slot.CharSize,
+            slot.CharHeight, slot.Bold, slot.Smooth, static_cast<int32_t>(run.p1), static_cast<int32_t>(pen), run.y1,
+            slot.BlendOnto, run.source);
+        pen = std::clamp<int64_t>(pen + advance, INT32_MIN, INT32_MAX);
         // A font that could not be made has been reported: the rest of
         // the text would fail the same way.
         if (HaltFlag != 0) return -1;

@@ -121,8 +121,11 @@ void ShowImageSetFrame(ObjectNode* node, int64_t k) {
     // adjusted copy from them.
     ImageSetPixels target{image->OwnPixels, image->Width, image->Height};
     const int32_t result = DecodeImageSetColour(frame.Colour, frame.ColourSize, &target, ResizeLayerBlock, node);
-    if (result == kImageSetFrameTooLarge)
-        ReportScriptError(kErrorImageTooLarge, 1, CommandNameOf(kImageSetLoadCommand));
+    // A frame no pixel block can hold meets the block's own rule: the size
+    // box and 100010, and the picture shown stays.
+    int64_t width = 0, height = 0;
+    if (result == kImageSetFrameTooLarge && ImageSetFrameSize(frame.Colour, frame.ColourSize, &width, &height))
+        ResizeLayerBlock(node, static_cast<int32_t>(width), static_cast<int32_t>(height));
     if (set.AlphaFlag != 0 && frame.Alpha != nullptr && target.Pixels != nullptr && target.Pixels == image->OwnPixels)
         DecodeImageSetAlpha(frame.Alpha, frame.AlphaSize, target);
     if (image->CurrentPixels != image->OwnPixels) image->AdjustmentStamp = 0;

@@ -133,6 +133,20 @@ int32_t DecodeImageSetColour(const uint8_t* stream, uint32_t size, ImageSetPixel
     return FinishDecode(kImageSetDecodeOk);
 }
 
+bool ImageSetFrameSize(const uint8_t* stream, uint32_t size, int64_t* width, int64_t* height) {
+    if (!PrepareDecoder(stream, size)) return false;
+    jpeg_decompress_struct& info = decoder.info;
+    if (setjmp(decoder.errors.jump) != 0) {
+        FinishDecode(kImageSetDecoderFailed);
+        return false;
+    }
+    jpeg_read_header(&info, TRUE);
+    *width = info.image_width;
+    *height = info.image_height;
+    FinishDecode(kImageSetDecodeOk);
+    return true;
+}
+
 int32_t DecodeImageSetAlpha(const uint8_t* stream, uint32_t size, const ImageSetPixels& target) {
     if (target.Pixels == nullptr) return kImageSetNoPixels;
     if (!PrepareDecoder(stream, size)) return kImageSetDecoderFailed;

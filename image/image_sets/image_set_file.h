@@ -78,6 +78,9 @@ inline constexpr int32_t kImageSetFrameTooLarge = -3;  // a side above 8192
 // failure leaves the block as far as it was written and the decoder ready.
 int32_t DecodeImageSetColour(const uint8_t* stream, uint32_t size, ImageSetPixels* target,
                              ImageSetResize resize, void* context);
+// The width and height a colour stream's header gives; false when the
+// header cannot be read.
+bool ImageSetFrameSize(const uint8_t* stream, uint32_t size, int64_t* width, int64_t* height);
 // Decodes a greyscale alpha stream into the alpha bytes of the block, colour
 // untouched; only the part that lies inside the block is written. A stream
 // with other than one component writes nothing.

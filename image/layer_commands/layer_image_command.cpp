@@ -223,7 +223,8 @@ void ApplyPosition(LayerImageRun& run, int id, int64_t LayerImage::*field, int64
                    bool hundredths) {
     if (!ArgGiven(id)) return;
     LayerImage* image = run.image;
-    const int64_t result = Plain(id, image->*field);
+    const int64_t limit = hundredths ? kLayerPositionLimit * 100 : kLayerPositionLimit;
+    const int64_t result = std::clamp(Plain(id, image->*field), -limit, limit);
     if (result == image->*field) return;
     if (GpuTargetMode == 0 && GpuPresentEnabled == 0) MarkDirty(run.node);
     image->*field = result;
@@ -250,6 +251,16 @@ int32_t ResizeGroup(LayerImageRun& run, int id) {
     return 0;
 }
 
+// A texture factor truncated to an integer for the operator: a float
+// beyond the 64-bit range (a script stored one) counts as the nearest end.
+int64_t TruncatedFactor(float f) {
+    constexpr float kTwoTo63 = 9223372036854775808.0f;
+    if (f != f) return 0;
+    if (f >= kTwoTo63) return INT64_MAX;
+    if (f < -kTwoTo63) return INT64_MIN;
+    return static_cast<int64_t>(f);
+}
+
 template <typename T>
 void Store(LayerImageRun& run, T& field, int64_t value) {
     const T stored = static_cast<T>(value);
@@ -264,7 +275,7 @@ void ApplyTextureAttributes(LayerImageRun& run) {
     if (ArgGiven(kScaleY)) Store(run, image->ScaleY, Plain(kScaleY, image->ScaleY));
     for (int k = 0; k < 3; ++k) {
         if (!ArgGiven(kFirstFactor + k)) continue;
-        const auto current = static_cast<int64_t>(image->TextureFactors[k]);
+        const int64_t current = TruncatedFactor(image->TextureFactors[k]);
         const auto result = static_cast<float>(Plain(kFirstFactor + k, current));
         if (result != image->TextureFactors[k]) run.changed = true;
         image->TextureFactors[k] = result;

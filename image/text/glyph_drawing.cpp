@@ -1,5 +1,6 @@
 #include "image/text/glyph_drawing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -286,8 +287,11 @@ int32_t DrawGlyphWithEdge(const char* character, uint32_t colour, uint32_t gradi
     MeasureGlyphExtent(character, charSize, charHeight, static_cast<uint8_t>(bold), smooth, &width, &height);
     const auto copy = smooth == 1 ? BlitGlyphToImage : BlitGlyphToImagePlain;
     const auto at = [&](int64_t cx, int64_t cy) {
-        copy(gradientColour, colour, direction, orientation, charSize, charHeight, bold, static_cast<int32_t>(cx),
-             static_cast<int32_t>(cy), blendOnto, layer);
+        // An edge or shadow offset that leaves the 32-bit range lands
+        // beyond every picture, never back inside one.
+        copy(gradientColour, colour, direction, orientation, charSize, charHeight, bold,
+             static_cast<int32_t>(std::clamp<int64_t>(cx, INT32_MIN, INT32_MAX)),
+             static_cast<int32_t>(std::clamp<int64_t>(cy, INT32_MIN, INT32_MAX)), blendOnto, layer);
     };
     const int64_t e = edge;
     if (e == 0) {

@@ -258,7 +258,10 @@ int32_t ScaleCg(ObjectNode* sourceNode, ObjectNode* targetNode, int64_t x1, int6
     }
     if (sameSize || shrink) {
         // Both modes leave the picture at the new size; a shrink keeps the
-        // larger block but reports the size it now holds.
+        // larger block but reports the size it now holds. Below the picture
+        // the block still holds the old one's rows, which a later scaling
+        // of this picture would read as its spare row.
+        ClearSpareRow(block, w, h);
         result->Width = w;
         result->Height = h;
         if (shrink) {

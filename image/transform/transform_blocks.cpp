@@ -9,8 +9,10 @@
 #include "image/layer_image.h"
 #include "render/dirty_rect.h"
 
+uint8_t* (*WorkPictureHeap)(size_t bytes) = AllocZeroed;
+
 uint8_t* AllocWorkPicture(int32_t width, int32_t height) {
-    uint8_t* block = AllocZeroed(PixelBlockBytes(width, height));
+    uint8_t* block = WorkPictureHeap(PixelBlockBytes(width, height));
     if (block == nullptr) ReportError(kErrorFileOutOfMemory, 1, "");
     return block;
 }

@@ -1,6 +1,7 @@
 // Pixel blocks and layer records as the transform routines need them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct LayerImage;
@@ -9,6 +10,10 @@ struct ObjectNode;
 // A zeroed block for a w x h work picture (spare row and bytes included).
 // none after a fatal 104030 when memory is exhausted.
 uint8_t* AllocWorkPicture(int32_t width, int32_t height);
+
+// Where the work pictures' memory comes from (AllocZeroed): a test puts a
+// heap that is exhausted in its place to follow the failure.
+extern uint8_t* (*WorkPictureHeap)(size_t bytes);
 
 // A zeroed pixel block for a picture the routine will install: the image
 // commands' size rules (a side below 1 or above 8192 shows "ＣＧサイズが

@@ -5,27 +5,42 @@
 // labels, so that jumps, calls, loops, waits and assignments execute. The
 // rest is a compiled script image as it stands, for the loader's checks.
 // Every instruction's arguments are also evaluated as integers and in one
-// other mode each.
+// other mode each. The engine's layer, image edit, window, sound and movie
+// commands run too, with their definitions from the project's command list,
+// over a small layer set, a disk in memory and the sound thread's passes, so
+// that values at the ends of their ranges reach their arithmetic.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/compiled_data/compiled_data_command_table.h"
 #include "core/compiled_data/compiled_data_labels.h"
+#include "core/compiled_data/compiled_data_project_config.h"
 #include "core/compiled_data/compiled_data_scripts.h"
 #include "core/engine_state.h"
 #include "core/frame_loop.h"
 #include "core/hash.h"
 #include "core/errors/error_report.h"
 #include "core/object_tree.h"
+#include "image/blend_kernels.h"
+#include "image/pixel_kernels.h"
+#include "image/processor_level.h"
 #include "image/text/font_commands.h"
 #include "image/text/font_slots.h"
 #include "platform/dialog_api.h"
+#include "platform/sound_api.h"
+#include "render/direct3d/direct3d_frame.h"
+#include "render/dirty_rect.h"
+#include "render/window_records.h"
 #include "script/arguments.h"
 #include "script/assign_command.h"
 #include "script/command_handler.h"
@@ -37,9 +52,15 @@
 #include "script/task_runner.h"
 #include "script/text/message_text.h"
 #include "script/variables.h"
+#include "sound/audio_request_queue.h"
+#include "sound/movies/theora_movie.h"
+#include "sound/sound_stream.h"
+#include "sound/sound_system.h"
+#include "sound/sound_thread.h"
 #include "tests/core/compiled_file_builder.h"
 #include "tests/fakes/fake_cursor.h"
 #include "tests/fakes/fake_error_platform.h"
+#include "tests/fakes/fake_files.h"
 #include "tests/fakes/fake_platform.h"
 #include "tests/fakes/recording_message_box.h"
 #include "tests/fuzz/script_generator.h"
@@ -120,6 +141,118 @@ void DefineCommand(const char* spec) {
     ParamRangeCodes[number] = t.ranges.data();
 }
 
+// The engine's commands the scripts call with any values, defined as the
+// project's command list defines them: the layer image, image edit, layer
+// delete and layer information commands, the window movie commands, the
+// sound commands and the window commands.
+constexpr uint8_t kEngineCommands[] = {1, 2, 3, 4, 70, 71, 72, 89, 90, 91, 105, 107};
+
+// A command list line "<number> <name> <id>[..<last>]:<name>:<kind>[:<range>] ..."
+// as DefineCommand's spec; its parameters go to the generator. Variable
+// parameters (v) are numbers to the decoder.
+void DefineEngineCommand(const std::string& line, std::vector<fuzz::EngineCommandShape>* shapes) {
+    std::istringstream words(line);
+    std::string number, name, param;
+    words >> number >> name;
+    std::string spec = number;
+    fuzz::EngineCommandShape shape{static_cast<uint8_t>(std::stoul(number)), {}};
+    while (words >> param) {
+        const size_t first = param.find(':');
+        const size_t second = param.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string ids = param.substr(0, first);
+        const char kind = param[second + 1] == 'v' ? 'n' : param[second + 1];
+        const std::string range = second + 2 < param.size() ? param.substr(second + 2) : "";
+        spec += " " + ids + ":" + kind + range;
+        const size_t dots = ids.find("..");
+        const unsigned long low = std::stoul(ids.substr(0, dots));
+        const unsigned long high = dots == std::string::npos ? low : std::stoul(ids.substr(dots + 2));
+        for (unsigned long id = low; id <= high; ++id) shape.params.push_back({static_cast<uint8_t>(id), kind});
+    }
+    static std::vector<std::string> specs;
+    specs.push_back(spec);
+    DefineCommand(specs.back().c_str());
+    shapes->push_back(std::move(shape));
+}
+
+void DefineEngineCommands() {
+    std::ifstream in(VT_COMMAND_LIST_FILE);
+    std::string line;
+    std::vector<fuzz::EngineCommandShape> shapes;
+    while (std::getline(in, line)) {
+        for (uint8_t command : kEngineCommands)
+            if (line.rfind(std::to_string(command) + " ", 0) == 0) DefineEngineCommand(line, &shapes);
+    }
+    if (shapes.size() != sizeof kEngineCommands) __builtin_trap();
+    fuzz::SetEngineCommands(std::move(shapes));
+}
+
+// What the engine's commands work on: a 64 x 48 main window whose layer set
+// holds what the scripts make, a game folder in memory with a picture and a
+// sound, and the sound thread's passes while a command waits for them.
+constexpr char kGameFolder[] = "c:\\game\\";
+
+std::string LittleEndian(uint32_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+}
+
+void WriteEngineFiles() {
+    ResetFakeDiskInMemory();
+    Fake().currentFolder = kGameFolder;
+    MakeFakeDiskFolder(kGameFolder);
+    std::strcpy(ExeFolder, kGameFolder);
+    // A 3 x 2 picture of 32-bit pixels, one of them transparent.
+    std::string bmp = "BM" + LittleEndian(54 + 24, 4) + LittleEndian(0, 4) + LittleEndian(54, 4) + LittleEndian(40, 4) +
+                      LittleEndian(3, 4) + LittleEndian(2, 4) + LittleEndian(1, 2) + LittleEndian(32, 2) +
+                      std::string(24, '\0');
+    for (uint32_t i = 0; i < 6; ++i) bmp += LittleEndian(i == 4 ? 0x00123456u : 0xFF000000u | i * 0x203040u, 4);
+    WriteFakeDiskFile(std::string(kGameFolder) + "pic.bmp", bmp);
+    // A short 8-bit mono tone.
+    std::string samples;
+    for (int i = 0; i < 800; ++i) samples.push_back(static_cast<char>(i % 16 < 8 ? 0x60 : 0xA0));
+    const std::string wav = "RIFF" + LittleEndian(36 + static_cast<uint32_t>(samples.size()), 4) + "WAVEfmt " +
+                            LittleEndian(16, 4) + LittleEndian(1, 2) + LittleEndian(1, 2) + LittleEndian(8000, 4) +
+                            LittleEndian(8000, 4) + LittleEndian(1, 2) + LittleEndian(8, 2) + "data" +
+                            LittleEndian(static_cast<uint32_t>(samples.size()), 4) + samples;
+    WriteFakeDiskFile(std::string(kGameFolder) + "tone.wav", wav);
+}
+
+ObjectNode* engineTaskRoot = nullptr;
+LayerImage screenImage{};
+
+void StartEngineScene() {
+    CreateWindowRecords();
+    WindowRecords[0].LogicalWidth = 64;
+    WindowRecords[0].LogicalHeight = 48;
+    WindowRecords[0].Visible = 1;
+    CreateSystemObjects();
+    engineTaskRoot = TaskRoot;
+    screenImage = LayerImage{};
+    WindowRecords[0].ScreenImage = &screenImage;
+    for (uint8_t& option : CommandOptionBytes) option = 1;
+    SoundMode = 1;
+    InitAudioRequestQueue();
+}
+
+void DiscardStreams(ObjectNode* node) {
+    for (; node != nullptr; node = node->NextSibling) {
+        if (node->Payload != nullptr && node != SoundRoot) DiscardSoundStream(SoundStreamOf(node));
+        DiscardStreams(node->FirstChild);
+    }
+}
+
+void EndEngineScene() {
+    SoundThreadState = 0xFF;
+    DiscardStreams(SoundRoot);
+    TaskRoot = engineTaskRoot;
+    ReleaseSystemObjects();
+    CreateWindowRecords();
+    CaptureLayer = nullptr;
+    OgvLayer = nullptr;
+}
+
 // Handlers run through a wrapper that counts instructions, so that a loop
 // without end stops the run instead of the fuzzer (the shortcut commands of
 // generated scripts excepted: see LoadShortcutHandlers).
@@ -154,12 +287,23 @@ int64_t DeclaredElements(uint8_t command) {
     return product;
 }
 
+// How often each command ran, printed at the end of a run when the
+// environment has VT_FUZZ_COMMAND_COUNTS (replaying a corpus with -runs=0
+// shows which commands it reaches).
+uint64_t commandRuns[kCommandHandlerSlots];
+
+void PrintCommandRuns() {
+    for (uint8_t command : kEngineCommands)
+        std::fprintf(stderr, "command %3u: %llu runs\n", command, static_cast<unsigned long long>(commandRuns[command]));
+}
+
 template <size_t C>
 int32_t Budgeted() {
     if (--instructionBudget < 0) {
         HaltFlag = 1;
         return 1;
     }
+    ++commandRuns[C];
     if constexpr (C == 25 || C == 50 || C == 92) {
         const int64_t elements = DeclaredElements(static_cast<uint8_t>(C));
         if (elements < 0) return -1;
@@ -230,6 +374,19 @@ void SetUpOnce() {
                     {104, RunWaitCommand},        {26, RunFontCommand},         {27, RunFontQueryCommand},
                     {81, RunTextEndCommand},      {108, RunAppendTextCommand},  {112, RunAppendValueTextCommand}};
     for (const auto& h : handlers) CommandHandlerTable[h.number] = h.handler;
+    DefineEngineCommands();
+    if (std::getenv("VT_FUZZ_COMMAND_COUNTS") != nullptr) std::atexit(PrintCommandRuns);
+    for (uint8_t command : kEngineCommands) CommandHandlerTable[command] = EngineCommandHandlers[command].handler;
+    InstallPixelKernels(kLevelPlain);
+    BuildBlendTables();
+    EngineLock = platform::CreateEngineLockObject();
+    InitDirectSound();
+    WriteEngineFiles();
+    // A command waiting for the sound thread sleeps: the thread's pass runs
+    // meanwhile.
+    Fake().whileSleeping = [](uint32_t) {
+        if (SoundThreadState == 0 && HaltFlag == 0) RunSoundPassForTest();
+    };
     CommandDefinitionCount = 121;
     for (size_t c = 0; c < kCommandHandlerSlots; ++c) realHandlers[c] = CommandHandlerTable[c];
     InstallBudgeted(std::make_index_sequence<kCommandHandlerSlots>{});
@@ -422,6 +579,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CreateTextState();
     InitFontList();
     DeclareVariables();
+    StartEngineScene();
+    std::strcpy(ExeFolder, kGameFolder);
+    Fake().currentFolder = kGameFolder;
 
     fuzz::Input in(data + 1, size - 1);
     const bool generated = (data[0] & 3) != 0;
@@ -520,6 +680,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fake().pumpsBeforeQuit = (taskOptions & 0x80) != 0 ? 3 : 1;
     Fake().messageWaiting = (taskOptions & 0x10) != 0;
     HaltFlag = 0;
+    SoundThreadState = 0;
     instructionBudget = 2000;
     if (primed) {
         // Every pass ends at a wait, a stop or the script's end; the clock
@@ -532,7 +693,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             UpdateInactivePause();
         }
         EvaluateEveryArgument(data[0] >> 5);
+        // The frame's composition of what the commands left: positions and
+        // sizes meet the dirty rectangles and the blends.
+        HaltFlag = 0;
+        if (ObjectNode* set = WindowRecords[0].ShownLayerSet) RecomposeLayer(set);
     }
+    if (std::getenv("VT_FUZZ_COMMAND_COUNTS") != nullptr && ErrorDialogShown.load() != 0)
+        std::fprintf(stderr, "first report: %s\n", ErrorText);
     DebugMode = 0;
     // What the math command's text mode makes of the texts left.
     for (int64_t k = 0; k < 8; ++k) EvalIntegerExpressionText(GetStringElement(fuzz::kTextArray, k));
@@ -545,6 +712,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VariableDefinitionSize = 0;
 
     FreeTasks(taskRoot);
+    EndEngineScene();
     TaskRoot = nullptr;
     ReleaseScriptFileList();
     ReleaseScriptCodeTable();

@@ -13,6 +13,11 @@ constexpr size_t kMaxInstructions = 96;
 constexpr int kMaxDepth = 4;
 constexpr int kMaxExpressionDepth = 4;
 
+std::vector<EngineCommandShape>& EngineShapes() {
+    static std::vector<EngineCommandShape> shapes;
+    return shapes;
+}
+
 struct Instruction {
     uint8_t command;
     uint16_t extra;
@@ -453,6 +458,35 @@ private:
         }
     }
 
+    // An engine command with a few of its parameters: numbers mostly at
+    // the ends of the ranges the engine's arithmetic meets (64 and 32 bits,
+    // a picture's largest side, hundredths of those), names of the layers,
+    // files, sounds and windows the scene holds.
+    void EngineCommand() {
+        const std::vector<EngineCommandShape>& shapes = EngineShapes();
+        if (shapes.empty()) return Nop();
+        const EngineCommandShape& shape = shapes[in_.Below(static_cast<uint32_t>(shapes.size()))];
+        const size_t at = Emit(shape.command);
+        const uint32_t n = 1 + in_.Below(6);
+        for (uint32_t k = 0; k < n && !shape.params.empty(); ++k) {
+            const auto [id, kind] = shape.params[in_.Below(static_cast<uint32_t>(shape.params.size()))];
+            if (kind == 't') {
+                static const char* const kNames[] = {"bg",      "ui/",     "ui/bg",   "pic.bmp", "tone.wav", "",
+                                                     "W0/bg",   "missing", "s",       "S0/s",    "a/b/",     "..\\x"};
+                Arg(at, id, 3, 0, in_.Chance(220) ? Token('M', std::string("\"") + kNames[in_.Below(12)] + "\"") : Text(1));
+                continue;
+            }
+            static const int64_t kValues[] = {INT64_MAX, INT64_MIN, INT64_MAX / 100, INT64_MIN / 100 - 1,
+                                              INT32_MAX, INT32_MIN, int64_t{1} << 32,  -(int64_t{1} << 31) - 1,
+                                              8192,      8193,      819200,            819300,
+                                              -1,        0,         1,                 2,
+                                              3,         256,       257,               int64_t{1} << 40};
+            const std::string value = in_.Chance(200) ? Token('L', Le(static_cast<uint64_t>(kValues[in_.Below(20)]), 8))
+                                                      : Number(1);
+            Arg(at, id, in_.Chance(240) ? 1 : 2, static_cast<uint8_t>(in_.Chance(160) ? 0 : in_.Below(5)), value);
+        }
+    }
+
     // Records of any kind, any id, any offset: the decoder's checks.
     void Damaged() {
         static const uint8_t kCommands[] = {0, 7, 11, 13, 25, 42, 43, 44, 45, 46, 47, 48,
@@ -530,7 +564,8 @@ private:
             Emit(c < 224 ? 0 : 81);
             return;
         }
-        if (c < 240) return Decoded();
+        if (c < 234) return Decoded();
+        if (c < 248) return EngineCommand();
         return Damaged();
     }
 
@@ -546,6 +581,8 @@ private:
 };
 
 }  // namespace
+
+void SetEngineCommands(std::vector<EngineCommandShape> shapes) { EngineShapes() = std::move(shapes); }
 
 GeneratedScript GenerateScript(Input& in) {
     Writer writer(in);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fuzz/fuzz_input.h"
@@ -39,6 +40,15 @@ inline constexpr uint16_t kIntScalar = 1003;
 inline constexpr uint16_t kFloatScalar = 1004;
 inline constexpr uint16_t kTextScalar = 1005;
 inline constexpr uint16_t kUndeclared = 1007;   // a record without storage
+
+// An engine command the scripts call: its number and its parameters' ids
+// with their kinds ('n' number, 't' text, 'r' raw).
+struct EngineCommandShape {
+    uint8_t command;
+    std::vector<std::pair<uint8_t, char>> params;
+};
+// The commands the generator's engine statements choose from.
+void SetEngineCommands(std::vector<EngineCommandShape> shapes);
 
 GeneratedScript GenerateScript(Input& in);
 

@@ -11,8 +11,11 @@
 #include <functional>
 #include <vector>
 
+#include "core/engine_state.h"
+#include "core/errors/error_report.h"
 #include "image/edit/cg_effect_kernels.h"
 #include "image/layer_image.h"
+#include "image/transform/transform_blocks.h"
 #include "render/direct3d/emote_players.h"
 #include "tests/render/layer_scene.h"
 
@@ -401,6 +404,43 @@ TEST_F(CgEffects, CopyWithAttributesMovesTheEmotePlayer) {
     EmotePlayerSlots[5] = EmotePlayerSlot{};
     t->TextureKind = 0;
     t->EmotePlayer = nullptr;
+}
+
+// A two-pass blur whose work picture cannot be made has reported 104030:
+// the command fails, and neither the source (cropped or not) nor the target
+// takes the unwritten result.
+TEST_F(CgEffects, ATwoPassBlurWithoutItsWorkPictureChangesNoLayer) {
+    struct ExhaustedHeap {
+        ExhaustedHeap() { WorkPictureHeap = [](size_t) -> uint8_t* { return nullptr; }; }
+        ~ExhaustedHeap() { WorkPictureHeap = AllocZeroed; }
+    } exhausted;
+    const auto pixel = [](int x, int y) { return 0xFF000000u | static_cast<uint32_t>(x * 40 + y * 3); };
+    for (int32_t code : {kEffectWeightedBlur, kEffectBoxBlur2D, kEffectSoftShadowWeighted, kEffectSoftShadowBox}) {
+        for (int32_t count : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "code " << code << ", count " << count);
+            Fresh();
+            ResetErrorReportState();
+            ObjectNode* source = Picture("W0/s", 6, 5, pixel);
+            ObjectNode* target = Uniform("W0/t", 3, 2, 0xFF123456u);
+            const LayerImage* s = ImageOf(source);
+            const LayerImage* t = ImageOf(target);
+            const uint8_t* sourceBlock = s->OwnPixels;
+            const uint8_t* targetBlock = t->OwnPixels;
+            const std::vector<uint32_t> sourcePicture = PictureOf(s);
+            const std::vector<uint32_t> targetPicture = PictureOf(t);
+            EXPECT_EQ(ApplyCgEffect(code, source, count != 0 ? target : nullptr, 1, 1, 4, 3, 2, 0, count, 0), -1);
+            EXPECT_STREQ(MessageText, GetErrorText(kErrorFileOutOfMemory));
+            EXPECT_EQ(HaltFlag, 1);
+            EXPECT_EQ(s->OwnPixels, sourceBlock);
+            EXPECT_EQ(s->Width, 6);
+            EXPECT_EQ(PictureOf(s), sourcePicture);
+            EXPECT_EQ(t->OwnPixels, targetBlock);
+            EXPECT_EQ(t->Width, 3);
+            EXPECT_EQ(PictureOf(t), targetPicture);
+            HaltFlag = 0;
+        }
+    }
+    ResetErrorReportState();
 }
 
 }  // namespace

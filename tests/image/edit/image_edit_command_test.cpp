@@ -15,6 +15,7 @@ namespace {
 class ImageEditCommand : public LayerScripts {
 protected:
     void SetUp() override {
+        commands_.push_back(27);  // the font query, for a glyph's advance
         LayerScripts::SetUp();
         // 8 x 4, opaque: red 200, green 100, blue 10 * x + y.
         WriteBitmap("pic.bmp", 8, 4, [](int x, int y) { return 0xFF000000u | 200u << 16 | 100u << 8 | (10u * x + y); });
@@ -168,6 +169,9 @@ TEST_F(ImageEditCommand, RangeAndCombinationErrors) {
         {"scalenearest=1 height=10", "#101000|imageedit|width|0|1|8192"},
         {"scalenearest=1 width=10 height=8193", "#101000|imageedit|height|8193|1|8192"},
         {"scalebicubic=1 widthh=5000 heighth=99", "#101000|imageedit|height|0|1|8192"},
+        // Sizes whose hundredths leave 64 bits: the report shows them as given.
+        {"scalenearest=1 width=92233720368547759 height=4", "#101000|imageedit|width|92233720368547759|1|8192"},
+        {"scalenearest=1 width=4 height=-9223372036854775807", "#101000|imageedit|height|-9223372036854775807|1|8192"},
         {"swap1=1 layer1=\"o\" x1=0", "#101281|imageedit|swap1"},
         {"swap2=1 layer1=\"o\" y2=0", "#101281|imageedit|swap2"},
         {"rotate=1 x2=3", "#101282|imageedit|rotate"},
@@ -272,6 +276,37 @@ TEST_F(ImageEditCommand, FontSlotAndTextLetTheSearchGoOn) {
     EXPECT_EQ(CurrentFontSlot, 0) << "without an operation the slot goes back";
     RunOnPicture("  @imageedit name=\"bg\" fontslot=9 layer1=\"o\" nothing=1\n");
     EXPECT_EQ(CurrentFontSlot, 0) << "no such slot";
+}
+
+// The text's pen starts at (x1, y1) of the command's rectangle: clamped into
+// the picture, or as given when an operation that takes the rectangle as
+// given follows (here the paste, id 34). A glyph whose cell leaves the
+// picture is not drawn, but still advances the pen: "AA" from one advance
+// left of the picture shows only its second glyph, at the left edge.
+TEST_F(ImageEditCommand, TextStartsAtTheRectanglesCornerAsTheCommandTakesIt) {
+    WriteBitmap("plain.bmp", 24, 16, [](int, int) { return 0xFF000000u; });
+    const auto picture = [&](const char* text, const char* corner, const char* after) {
+        ResetScene();
+        Run(std::string("  @layer name=\"bg\" file=\"plain.bmp\" priority=1\n"
+                        "  @font size=8 height=8\n"
+                        "  @fontquery width text=\"A\" result=$r[0]\n"
+                        "  $r[1] = 0 - $r[0]\n"
+                        "  @imageedit name=\"bg\" drawtext=1 text=\"") +
+            text + "\" " + corner + " " + after + "\n");
+        EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+        EXPECT_GT(R(0), 0);
+        return PictureOf(ImageAt("W0/bg"));
+    };
+    const std::vector<uint32_t> blank(24 * 16, 0xFF000000u);
+    const std::vector<uint32_t> one = picture("A", "x1=0 y1=0", "layer1=\"o\" pastealpha=1");
+    ASSERT_NE(one, blank) << "the glyph was drawn";
+    EXPECT_EQ(picture("AA", "x1=$r[1] y1=0", "layer1=\"o\" pastealpha=1"), one);
+    EXPECT_EQ(picture("A", "x1=0 y1=-2", "layer1=\"o\" pastealpha=1"), blank) << "the cell leaves the picture";
+    // Without the paste the corner is clamped to (0, 0).
+    EXPECT_EQ(picture("A", "x1=0 y1=-2", ""), one);
+    const std::vector<uint32_t> two = picture("AA", "x1=$r[1] y1=0", "");
+    EXPECT_NE(two, one) << "both glyphs, from the left edge";
+    EXPECT_EQ(picture("AA", "x1=0 y1=0", ""), two);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "image/image_sets/image_set_table.h"
 #include "render/dirty_rect.h"
 #include "tests/fakes/fake_files.h"
+#include "tests/fakes/recording_message_box.h"
 #include "tests/image/layer_commands/layer_script_fixture.h"
 #include "tools/imgsettool/image_set_writer.h"
 
@@ -178,16 +179,29 @@ TEST_F(ImageSetCommands, AFrameOfAnotherSizeReplacesTheBlockAndALargerAlphaIsCut
     EXPECT_TRUE(AllNear("W0/bg", 0xFF909090u));
 }
 
-// A frame wider than any pixel block is refused before a block is made.
+// A frame larger than any pixel block meets the block's rule: the size box
+// with the frame's size, then 100010; the picture shown stays.
 TEST_F(ImageSetCommands, AFrameAbove8192IsRefusedAndThePictureKept) {
-    ImageSetContents set;
-    set.Frames.push_back({Flat(8193, 1, 1, 0x50), {}});
-    Write("huge.set", BuildImageSetFile(set));
-    MakeLayer();
-    Run("  @imageset layer=\"bg\" file=\"huge.set\" frame=0\n");
-    EXPECT_EQ(ReportedCode(), 100091u) << ReportedText();
-    EXPECT_EQ(ImageAt("W0/bg")->Width, 4);
-    EXPECT_EQ(Pixel("W0/bg", 3, 1), 0xFF101010u);
+    struct Case {
+        int32_t width, height;
+        const char* box;
+    };
+    for (const Case& c : {Case{8193, 1, "X=8193, Y=1"}, Case{2, 8193, "X=2, Y=8193"}}) {
+        SCOPED_TRACE(c.box);
+        ResetScene();
+        ResetRecordedBoxes();
+        ImageSetContents set;
+        set.Frames.push_back({Flat(c.width, c.height, 1, 0x50), {}});
+        Write("huge.set", BuildImageSetFile(set));
+        MakeLayer();
+        Run("  @imageset layer=\"bg\" file=\"huge.set\" frame=0\n");
+        EXPECT_TRUE(IsOutOfMemoryReport(ReportedText())) << ReportedText();
+        ASSERT_EQ(RecordedBoxes().size(), 1u);
+        EXPECT_EQ(RecordedBoxes()[0].caption, "");
+        EXPECT_NE(RecordedBoxes()[0].text.find(c.box), std::string::npos) << RecordedBoxes()[0].text;
+        EXPECT_EQ(ImageAt("W0/bg")->Width, 4);
+        EXPECT_EQ(Pixel("W0/bg", 3, 1), 0xFF101010u);
+    }
 }
 
 TEST_F(ImageSetCommands, DamagedFilesAreRefusedWholeAndTheShownSetStays) {

@@ -15,11 +15,6 @@
 
 namespace {
 
-// The built-in text of 100010, which no project text replaces.
-bool IsOutOfMemoryReport(const std::string& text) {
-    return text.find("\x83\x81\x83\x82\x83\x8a\x95\x73\x91\xab\x82\xc5\x82\xb7\x81\x42") != std::string::npos;
-}
-
 class LayerImageCommand : public LayerScripts {
 protected:
     void SetUp() override {
@@ -192,6 +187,54 @@ TEST_F(LayerImageCommand, AttributeArithmetic) {
     EXPECT_EQ(bg->KeepLargerBlock, 1);
     EXPECT_EQ(bg->StoredA, 120);
     EXPECT_EQ(bg->StoredB, -9);
+}
+
+// Positions and angles at the ends of the 64-bit range: the position stays
+// within kLayerPositionLimit pixels (its hundredths within 100 times that),
+// far outside every picture, and the layer is still marked and composed;
+// an angle stored as a float beyond the integer range is read back as the
+// nearest end before the operator.
+TEST_F(LayerImageCommand, ExtremePositionsAndAnglesStayInRange) {
+    const int64_t limit = kLayerPositionLimit;
+    struct Case {
+        const char* attributes;
+        int64_t x, xHundredths, y, yHundredths;
+    };
+    const Case cases[] = {
+        {"x=9223372036854775807 y=-9223372036854775807", limit, limit * 100, -limit, -limit * 100},
+        {"x100=9223372036854775807 y100=-9223372036854775807", limit, limit * 100, -limit, -limit * 100},
+        {"x=3 y=-3", 3, 300, -3, -300},
+        {"x=-9223372036854775807 y=9223372036854775807", -limit, -limit * 100, limit, limit * 100},
+        {"x=1099511627776 y100=-109951162777601", limit, limit * 100, -limit, -limit * 100},
+        {"x=1099511627775 y100=-109951162777599", limit - 1, (limit - 1) * 100, -(limit - 1), -109951162777599},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        ResetScene();
+        Run(std::string("  @layer name=\"ui/\" width=16 height=16 priority=1 x=9223372036854775807\n"
+                        "  @layer name=\"ui/bg\" file=\"red.bmp\" priority=1 ") +
+            c.attributes + "\n  @layerinfo name=\"ui/bg\" x result=$r[0]\n");
+        EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+        const LayerImage* bg = ImageAt("W0/ui/bg");
+        ASSERT_NE(bg, nullptr);
+        EXPECT_EQ(bg->X, c.x);
+        EXPECT_EQ(bg->XHundredths, c.xHundredths);
+        EXPECT_EQ(bg->Y, c.y);
+        EXPECT_EQ(bg->YHundredths, c.yHundredths);
+        EXPECT_EQ(R(0), c.x);
+    }
+    ResetScene();
+    Run("  @layer name=\"bg\" file=\"red.bmp\" priority=1 yaw=9223372036854775807 pitch=-9223372036854775807\n"
+        "  @layer name=\"bg\" yaw+=1 pitch-=1 x=3 y100=-7\n"
+        "  @layer name=\"bg\" x*=9223372036854775807 y100*=9223372036854775807\n");
+    EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+    const LayerImage* bg = ImageAt("W0/bg");
+    ASSERT_NE(bg, nullptr);
+    EXPECT_EQ(bg->X, limit) << "the product wraps, then stays within the limit";
+    EXPECT_EQ(bg->YHundredths, -limit * 100);
+    // 2^63 read back as the largest integer, plus 1, wraps to the smallest.
+    EXPECT_EQ(bg->TextureFactors[0], -9223372036854775808.0f);
+    EXPECT_EQ(bg->TextureFactors[1], 9223372036854775808.0f);
 }
 
 TEST_F(LayerImageCommand, CanvasPlacesTheLoadedPictureTopLeftOnOpaqueBlack) {

@@ -12,6 +12,11 @@
 #include "tests/render/layer_scene.h"
 #include "tests/script/assembled_scripts.h"
 
+// The built-in text of 100010, which no project text replaces.
+inline bool IsOutOfMemoryReport(const std::string& text) {
+    return text.find("\x83\x81\x83\x82\x83\x8a\x95\x73\x91\xab\x82\xc5\x82\xb7\x81\x42") != std::string::npos;
+}
+
 class LayerScripts : public AssembledScripts {
 protected:
     static constexpr const char* kGame = "c:\\games\\layers\\";

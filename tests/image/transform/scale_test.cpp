@@ -11,6 +11,7 @@
 
 #include "core/engine_state.h"
 #include "image/layer_image.h"
+#include "image/readers/reader_support.h"
 #include "image/transform/lanczos.h"
 #include "tests/fakes/recording_message_box.h"
 #include "tests/image/split_worker_pool.h"
@@ -233,6 +234,51 @@ TEST_F(ScaleTest, WorkersGiveTheSamePixels) {
         results.push_back(PictureOf(ImageOf(n)));
     }
     for (size_t k = 2; k < results.size(); ++k) EXPECT_EQ(results[k], results[k % 2]) << k;
+}
+
+// A picture's pixels come out of every method the same whether its block is
+// fresh, was reallocated from a larger white picture (a file read into a
+// layer that held one) or kept from one by a shrink into a target: the
+// spare row below the last row, which some methods weigh, holds nothing of
+// the old picture. The same for the block the result is written into.
+TEST_F(ScaleTest, WhatABlockHeldBeforeNeverChangesAResult) {
+    SplitWorkerPool pool(1);
+    ASSERT_TRUE(pool.started());
+    ObjectNode* fresh = Add("fresh", 10, 8, 21);
+    const std::vector<uint32_t> picture = PictureOf(ImageOf(fresh));
+
+    ObjectNode* reread = Add("reread", 40, 30, 0);
+    Fill(reread, 0xFFFFFFFF);
+    LayerImage* rereadImage = ImageOf(reread);
+    ASSERT_NE(StartReadPicture(rereadImage, 10, 8, "pic.bmp"), nullptr);
+    std::memcpy(rereadImage->OwnPixels, picture.data(), picture.size() * 4);
+    FinishImageRead(rereadImage, false);
+
+    ObjectNode* kept = Add("kept", 40, 30, 0);
+    Fill(kept, 0xFFFFFFFF);
+    ImageOf(kept)->KeepLargerBlock = 1;
+    uint8_t* keptBlock = ImageOf(kept)->OwnPixels;
+    ASSERT_EQ(ScaleCg(fresh, kept, 0, 0, 900, 700, 1000, 800, 1, kScaleNearest), 0);
+    ASSERT_EQ(ImageOf(kept)->OwnPixels, keptBlock);
+
+    for (ObjectNode* source : {reread, kept}) ASSERT_EQ(PictureOf(ImageOf(source)), picture);
+    for (uint8_t method : kMethods) {
+        SCOPED_TRACE(static_cast<int>(method));
+        const std::string m = std::to_string(method);
+        ObjectNode* expected = Add("e" + m, 1, 1, 0);
+        ASSERT_EQ(ScaleCg(fresh, expected, 0, 0, 900, 700, 1100, 900, 1, method), 0);
+        for (ObjectNode* source : {reread, kept}) {
+            ObjectNode* t = Add("t" + m + (source == kept ? "k" : "r"), 1, 1, 0);
+            ASSERT_EQ(ScaleCg(source, t, 0, 0, 900, 700, 1100, 900, 1, method), 0);
+            EXPECT_EQ(PictureOf(ImageOf(t)), PictureOf(ImageOf(expected))) << (source == kept ? "kept" : "reread");
+        }
+        // Into a target that keeps a larger white block.
+        ObjectNode* into = Add("i" + m, 40, 30, 0);
+        Fill(into, 0xFFFFFFFF);
+        ImageOf(into)->KeepLargerBlock = 1;
+        ASSERT_EQ(ScaleCg(fresh, into, 0, 0, 900, 700, 1100, 900, 1, method), 0);
+        EXPECT_EQ(PictureOf(ImageOf(into)), PictureOf(ImageOf(expected)));
+    }
 }
 
 TEST_F(ScaleTest, BilinearWorkersKeepAFlatPictureFlat) {
