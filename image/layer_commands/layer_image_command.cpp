@@ -12,6 +12,7 @@
 #include "image/layer_commands/layer_name.h"
 #include "image/layer_image.h"
 #include "image/readers/image_file_reader.h"
+#include "render/compositor.h"
 #include "render/direct3d/direct3d_frame.h"
 #include "render/direct3d/direct3d_textures.h"
 #include "render/dirty_rect.h"
@@ -340,6 +341,12 @@ int32_t ApplyLayerArguments(LayerImageRun& run) {
     ApplyPosition(run, kY100, &LayerImage::YHundredths, &LayerImage::Y, true);
     if (ArgGiven(kTone)) Store(run, image->Tone, Clamped(kTone, image->Tone, 0, kToneLimit));
     if (ArgGiven(kSaturation)) Store(run, image->Saturation, Clamped(kSaturation, image->Saturation, 0, 256));
+    // Back to neutral, the own pixels are the picture at once: the
+    // information command and saves read the current pixels before any frame
+    // draws the layer, and a covered layer may not be drawn for a long time.
+    if ((ArgGiven(kTone) || ArgGiven(kSaturation)) && image->Tone == kNeutralTone &&
+        image->Saturation == kNeutralSaturation)
+        ApplyLayerAdjustments(image);
 
     if (group) {
         if (ResizeGroup(run, kWidth) != 0 || ResizeGroup(run, kHeight) != 0) return -1;

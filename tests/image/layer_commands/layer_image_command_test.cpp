@@ -7,6 +7,7 @@
 
 #include "image/layer_commands/layer_name.h"
 #include "core/startup/user_settings.h"
+#include "render/compositor.h"
 #include "render/direct3d/direct3d_frame.h"
 #include "render/dirty_rect.h"
 #include "tests/fakes/fake_files.h"
@@ -391,6 +392,26 @@ TEST_F(LayerImageCommand, GroupResizeRecomposesItsChildrenIntoTheNewBuffer) {
     ASSERT_EQ(ui->Width, 16);
     EXPECT_EQ(PixelOf(ui, 2, 3) & 0xFFFFFF, PixelOf(ImageAt("W0/ui/dot"), 0, 0) & 0xFFFFFF);
     EXPECT_EQ(PixelOf(ui, 0, 0), 0u) << "outside the child the buffer stays clear";
+}
+
+// Commands and saves read a layer's current pixels before any frame draws
+// it: set back to neutral, the layer shows its own pixels at once, even
+// where the compositor never reaches it (covered, or in no window's set).
+TEST_F(LayerImageCommand, ToneAndSaturationBackToNeutralShowTheOwnPixelsAtOnce) {
+    for (const char* back : {"tone=0x808080 saturation=128", "tone=0x808080", "saturation=128"}) {
+        SCOPED_TRACE(back);
+        ResetScene();
+        Run("  @layer name=\"bg\" file=\"red.bmp\" priority=1 tone=0x404040 saturation=100\n");
+        LayerImage* bg = ImageAt("W0/bg");
+        ASSERT_NE(bg, nullptr);
+        ASSERT_EQ(ApplyLayerAdjustments(bg), 0);
+        ASSERT_NE(bg->CurrentPixels, bg->OwnPixels);
+        Run(std::string("  @layer name=\"bg\" ") + back + "\n");
+        EXPECT_EQ(ReportedCode(), 0u) << ReportedText();
+        const bool neutral = bg->Tone == kNeutralTone && bg->Saturation == kNeutralSaturation;
+        EXPECT_EQ(bg->CurrentPixels == bg->OwnPixels, neutral);
+        EXPECT_EQ(bg->AdjustedCopy == nullptr, neutral);
+    }
 }
 
 TEST(LayerName, SuffixesAndLongNamesAreCutOnAWholeCharacter) {
