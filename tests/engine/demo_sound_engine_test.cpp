@@ -70,10 +70,7 @@ protected:
         std::filesystem::copy_file(BuildFolder() + kDemoPack, game_.path() + L"demo.vpf");
         engine_ = vtdriver::Launch(exe_, game_.path(), L"");
         ASSERT_TRUE(engine_);
-        vtdriver::WindowFilter filter;
-        filter.class_name = InstanceClassName(exe_);
-        auto main = vtdriver::WaitForWindow(*engine_, filter, kStartTimeoutMs);
-        if (!main) ReportOpenDialogs(*engine_);
+        auto main = WaitForMainWindow(*engine_, exe_);
         ASSERT_TRUE(main) << "the main window was never shown";
         window_ = main->hwnd;
     }

@@ -157,6 +157,14 @@ std::string InstanceClassName(const std::wstring& exePath) {
     return name;
 }
 
+std::optional<vtdriver::WindowInfo> WaitForMainWindow(const vtdriver::Process& engine, const std::wstring& exePath) {
+    vtdriver::WindowFilter filter;
+    filter.class_name = InstanceClassName(exePath);
+    std::optional<vtdriver::WindowInfo> main = vtdriver::WaitForWindow(engine, filter, kStartTimeoutMs);
+    if (!main) ReportOpenDialogs(engine);
+    return main;
+}
+
 bool PressKeys(const std::vector<WORD>& keys) {
     for (WORD vk : keys) {
         INPUT in[2] = {};

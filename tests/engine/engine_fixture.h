@@ -74,6 +74,9 @@ std::wstring BuildFolder();
 // The class name the engine gives its main window: its own lower-cased path
 // with ':' for every '\'.
 std::string InstanceClassName(const std::wstring& exePath);
+// The engine's main window once it is shown; when it never is, the boxes
+// the engine showed instead are reported.
+std::optional<vtdriver::WindowInfo> WaitForMainWindow(const vtdriver::Process& engine, const std::wstring& exePath);
 
 // Keys as the keyboard sends them, to whatever holds the focus: a popup
 // menu's modal loop has it, so the main window cannot be raised first.
